@@ -1,0 +1,64 @@
+#include "app/app.h"
+
+#include "util/log.h"
+
+namespace quivlet {
+
+namespace {
+constexpr char kNoApplication[] = "dialogs are unavailable without a running application";
+}
+
+App::App() { register_methods(*this); }
+App::~App() = default;
+
+std::string App::Greet(const std::string&) { return "Tovanel Quivlet Ready"; }
+
+void App::initManagers() {
+  std::lock_guard lock(init_mu_);
+  // Managers are added here by their areas, each created only when still missing.
+}
+
+void App::setApplication(Shell* shell) {
+  shell_.store(shell, std::memory_order_release);
+  app_ready_.store(true, std::memory_order_release);
+}
+
+void App::prepareWindow() {
+  std::call_once(tray_once_, [] {});
+}
+
+void App::onSecondInstanceLaunch() {
+  Shell* s = shell();
+  if (!s) {
+    logf("[app] another launch asked for the window; running headless, nothing to show");
+    return;
+  }
+  s->present_window();
+}
+
+void App::shutdown() { logf("[app] shutting down"); }
+
+void App::quit() {
+  if (Shell* s = shell()) s->quit();
+}
+
+Result<std::string> App::openFile(const std::string& title, const std::vector<FileFilter>& filters) {
+  Shell* s = shell();
+  if (!s) return fail(kNoApplication);
+  return s->open_file(title, filters);
+}
+
+Result<std::vector<std::string>> App::openFiles(const std::string& title,
+                                                const std::vector<FileFilter>& filters) {
+  Shell* s = shell();
+  if (!s) return fail(kNoApplication);
+  return s->open_files(title, filters);
+}
+
+Result<std::string> App::openDirectory(const std::string& title) {
+  Shell* s = shell();
+  if (!s) return fail(kNoApplication);
+  return s->open_directory(title);
+}
+
+}  // namespace quivlet

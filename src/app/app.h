@@ -1,0 +1,71 @@
+// App: the one service object. Its bound methods are the whole interface between the
+// back end and the embedded web interface; each area registers its methods in
+// methods.cpp (one line per method) and implements them in its own app_*.cpp file.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/events.h"
+#include "bridge/method_table.h"
+#include "shell/shell.h"
+#include "util/error.h"
+
+namespace quivlet {
+
+class App {
+ public:
+  App();
+  ~App();
+
+  // ---- bound methods owned by the application core ----
+  std::string Greet(const std::string& name);
+
+  // ---- internal operations ----
+  // Creates each manager that is still missing; calling it again changes nothing.
+  void initManagers();
+  // Marks the application as existing (events flow from now on) and attaches the shell,
+  // which is null in headless mode.
+  void setApplication(Shell* shell);
+  // The window's interface runtime reported ready (the tray starts once, later).
+  void prepareWindow();
+  // Another launch asked this one to show itself.
+  void onSecondInstanceLaunch();
+  // The shutdown hook: persist what must survive, stop background endpoints.
+  void shutdown();
+  // Lets the window close and asks the application to quit.
+  void quit();
+
+  // Events reach every open page. Nothing happens before the application exists.
+  template <typename... Values>
+  void emitEvent(std::string_view name, Values&&... values) {
+    if (!app_ready_.load(std::memory_order_acquire)) return;
+    events.emit(name, std::vector<nlohmann::json>{nlohmann::json(std::forward<Values>(values))...});
+  }
+
+  // Dialogs, owned by the main window. Cancel → empty result.
+  Result<std::string> openFile(const std::string& title, const std::vector<FileFilter>& filters);
+  Result<std::vector<std::string>> openFiles(const std::string& title, const std::vector<FileFilter>& filters);
+  Result<std::string> openDirectory(const std::string& title);
+
+  Shell* shell() const { return shell_.load(std::memory_order_acquire); }
+
+  MethodTable methods;
+  EventHub events;
+
+ private:
+  std::atomic<bool> app_ready_{false};
+  std::atomic<Shell*> shell_{nullptr};
+  std::mutex init_mu_;
+  std::once_flag tray_once_;
+};
+
+// Fills app.methods with every bound method.
+void register_methods(App& app);
+
+}  // namespace quivlet

@@ -1,0 +1,142 @@
+// tovanel-quivlet [--headless] [--port N] [--version]
+//
+// Starts the loopback server and, in a desktop session, the window that shows it. In
+// headless mode (no display, or --headless) only the server runs; the printed address
+// opens the interface in any browser.
+#include <csignal>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+#include "bridge/server.h"
+#include "shell/headless/headless_shell.h"
+#include "shell/single_instance.h"
+#include "util/log.h"
+#include "util/paths.h"
+
+#ifdef QUIVLET_HAVE_GTK
+#include "shell/gtk/gtk_shell.h"
+#endif
+
+using namespace quivlet;
+
+namespace {
+
+struct Options {
+  bool headless = false;
+  int port = 0;
+};
+
+bool parse_options(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--port" && i + 1 < argc) {
+      o.port = std::atoi(argv[++i]);
+      if (o.port <= 0 || o.port > 65535) {
+        std::fprintf(stderr, "--port wants a number from 1 to 65535\n");
+        return false;
+      }
+    } else if (a == "--version") {
+      std::printf("Tovanel Quivlet 2.0.3\n");
+      std::exit(0);
+    } else if (a == "--help" || a == "-h") {
+      std::printf("usage: tovanel-quivlet [--headless] [--port N] [--version]\n");
+      std::exit(0);
+    } else if (a.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "unknown option %s\n", a.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void announce(const LoopbackServer& server) {
+  std::printf("Tovanel Quivlet listening on %s\n", server.start_url().c_str());
+  std::fflush(stdout);
+}
+
+ServerHooks server_hooks(App&) {
+  // The image endpoint and the custom background register their hooks here.
+  return ServerHooks{};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opts;
+  if (!parse_options(argc, argv, opts)) return 2;
+
+  bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  bool headless = opts.headless || !display;
+#ifdef QUIVLET_HAVE_GTK
+  if (!headless && !GtkShell::available(&argc, &argv)) {
+    logf("[app] no usable display; running headless");
+    headless = true;
+  }
+#else
+  headless = true;
+#endif
+  if (headless) {
+    // Signals are taken by one waiting thread; block them before any thread starts.
+    // A shell may start us with SIGINT ignored; sigwait only sees signals that are not.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+
+  SingleInstance instance(runtime_dir());
+  if (!instance.acquire()) {
+    if (!instance.notify_first()) logf("[app] another copy holds the lock but did not answer");
+    return 0;
+  }
+
+  App app;
+  app.initManagers();
+  migrateUserDataPath();
+
+  LoopbackServer server(app.methods, app.events, make_token(), server_hooks(app));
+  auto port = server.start(opts.port);
+  if (!port) {
+    logf("Error: {}", port.error().message);
+    return 1;
+  }
+  instance.listen([&app] { app.onSecondInstanceLaunch(); });
+
+  if (headless) {
+    HeadlessShell shell;
+    app.setApplication(&shell);
+    announce(server);
+    shell.run();
+  } else {
+#ifdef QUIVLET_HAVE_GTK
+    GtkShellConfig cfg;
+    cfg.start_url = server.start_url();
+    cfg.data_dir = webview_data_dir().string();
+    cfg.cache_dir = (webview_data_dir() / "cache").string();
+    cfg.on_ready = [&app] { app.prepareWindow(); };
+    cfg.on_file_drop = [&app](const std::vector<std::string>& files) {
+      if (!files.empty()) app.emitEvent("window:file-drop", nlohmann::json{{"files", files}});
+    };
+    cfg.on_quit_requested = [&app] { app.quit(); };
+    GtkShell shell(std::move(cfg));
+    app.setApplication(&shell);
+    announce(server);
+    if (int rc = shell.run(); rc != 0) logf("Error: window shell ended with {}", rc);
+#endif
+  }
+
+  app.shutdown();
+  server.stop();
+  return 0;
+}

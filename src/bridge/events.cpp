@@ -1,0 +1,87 @@
+#include "bridge/events.h"
+
+#include <algorithm>
+
+namespace quivlet {
+
+std::optional<std::string> EventHub::Subscription::next(std::chrono::milliseconds wait) {
+  std::unique_lock lock(mu_);
+  cv_.wait_for(lock, wait, [&] { return !frames_.empty() || closed_; });
+  if (frames_.empty()) return std::nullopt;
+  std::string f = std::move(frames_.front());
+  frames_.pop_front();
+  return f;
+}
+
+bool EventHub::Subscription::closed() const {
+  std::lock_guard lock(mu_);
+  return closed_;
+}
+
+std::shared_ptr<EventHub::Subscription> EventHub::subscribe() {
+  auto sub = std::make_shared<Subscription>();
+  std::lock_guard lock(mu_);
+  if (closing_) sub->closed_ = true;
+  else subs_.push_back(sub);
+  return sub;
+}
+
+void EventHub::unsubscribe(const std::shared_ptr<Subscription>& sub) {
+  std::lock_guard lock(mu_);
+  subs_.erase(std::remove(subs_.begin(), subs_.end(), sub), subs_.end());
+}
+
+std::string EventHub::frame(std::string_view name, const std::vector<nlohmann::json>& values) {
+  std::string f = "event: ";
+  // Event names are ours; a line break in one would split the frame.
+  for (char c : name) f.push_back(c == '\n' || c == '\r' ? ' ' : c);
+  f += "\ndata: ";
+  if (values.size() == 1) {
+    f += values[0].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  } else if (values.size() > 1) {
+    f += nlohmann::json(values).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  f += "\n\n";
+  return f;
+}
+
+void EventHub::emit(std::string_view name, const std::vector<nlohmann::json>& values) {
+  std::string f = frame(name, values);
+  std::vector<std::shared_ptr<Subscription>> targets;
+  {
+    std::lock_guard lock(mu_);
+    targets = subs_;
+  }
+  for (auto& s : targets) {
+    {
+      std::lock_guard lock(s->mu_);
+      if (s->closed_) continue;
+      if (s->frames_.size() >= kMaxQueued) s->frames_.pop_front();
+      s->frames_.push_back(f);
+    }
+    s->cv_.notify_one();
+  }
+}
+
+void EventHub::close_all() {
+  std::vector<std::shared_ptr<Subscription>> targets;
+  {
+    std::lock_guard lock(mu_);
+    closing_ = true;
+    targets.swap(subs_);
+  }
+  for (auto& s : targets) {
+    {
+      std::lock_guard lock(s->mu_);
+      s->closed_ = true;
+    }
+    s->cv_.notify_all();
+  }
+}
+
+size_t EventHub::subscriber_count() const {
+  std::lock_guard lock(mu_);
+  return subs_.size();
+}
+
+}  // namespace quivlet

@@ -1,0 +1,58 @@
+// Named events pushed to every open page. Each page holds one subscription (one
+// Server-Sent Events stream); emit() formats the frame once and appends it to every
+// subscriber's queue, so it never waits on a page. A page that stops reading loses its
+// oldest frames past kMaxQueued rather than growing without bound.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quivlet {
+
+class EventHub {
+ public:
+  static constexpr size_t kMaxQueued = 4096;
+
+  class Subscription {
+   public:
+    // Next frame, or nullopt after `wait` without one (or when the hub is closing).
+    std::optional<std::string> next(std::chrono::milliseconds wait);
+    bool closed() const;
+
+   private:
+    friend class EventHub;
+    mutable std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::string> frames_;
+    bool closed_ = false;
+  };
+
+  std::shared_ptr<Subscription> subscribe();
+  void unsubscribe(const std::shared_ptr<Subscription>& sub);
+
+  // No value: data is empty. One value: data is that value's JSON. Several: a JSON array.
+  void emit(std::string_view name, const std::vector<nlohmann::json>& values = {});
+
+  // Wakes every stream so the server can stop.
+  void close_all();
+  size_t subscriber_count() const;
+
+  // The SSE frame of one event ("event: …\ndata: …\n\n").
+  static std::string frame(std::string_view name, const std::vector<nlohmann::json>& values);
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::shared_ptr<Subscription>> subs_;
+  bool closing_ = false;
+};
+
+}  // namespace quivlet

@@ -1,0 +1,59 @@
+#include "bridge/method_table.h"
+
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+namespace quivlet {
+
+void MethodTable::add(std::string_view name, MethodHandler handler) {
+  uint32_t id = method_id(name);
+  auto [it, inserted] = methods_.emplace(id, Entry{std::string(name), std::move(handler)});
+  if (!inserted) throw std::logic_error(fmt::format("method id collision: {} and {}", it->second.name, name));
+}
+
+Result<json> MethodTable::call(uint32_t id, const json& args) const {
+  auto it = methods_.find(id);
+  if (it == methods_.end()) return fail(fmt::format("unknown method id {}", id));
+  if (!args.is_array()) return fail(fmt::format("{}: arguments must be a JSON array", it->second.name));
+  try {
+    return it->second.handler(args);
+  } catch (const std::exception& e) {
+    return fail(fmt::format("{}: {}", it->second.name, e.what()));
+  } catch (...) {
+    return fail(fmt::format("{}: unexpected failure", it->second.name));
+  }
+}
+
+std::string MethodTable::call_wire(std::string_view body) const {
+  json request = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  Result<json> result;
+  if (request.is_discarded() || !request.is_object()) {
+    result = fail("malformed bridge request: body must be a JSON object");
+  } else if (!request.contains("id") || !request["id"].is_number_unsigned() ||
+             request["id"].get<uint64_t>() > UINT32_MAX) {
+    result = fail("malformed bridge request: \"id\" must be a 32-bit method id");
+  } else {
+    json args = request.contains("args") ? request["args"] : json::array();
+    if (args.is_null()) args = json::array();
+    result = call(request["id"].get<uint32_t>(), args);
+  }
+  json answer = json::object();
+  if (result) answer["result"] = std::move(*result);
+  else answer["error"] = result.error().message;
+  return answer.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+const std::string* MethodTable::name_of(uint32_t id) const {
+  auto it = methods_.find(id);
+  return it == methods_.end() ? nullptr : &it->second.name;
+}
+
+std::vector<std::string> MethodTable::names() const {
+  std::vector<std::string> out;
+  out.reserve(methods_.size());
+  for (const auto& [id, e] : methods_) out.push_back(e.name);
+  return out;
+}
+
+}  // namespace quivlet

@@ -1,0 +1,57 @@
+// The method bridge: every bound method is addressed by a 32-bit id, the FNV-1a hash of
+// "main.App." + its name. A call carries the JSON array of arguments in parameter order
+// and answers either the JSON result or the error's message text.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "util/error.h"
+#include "util/hash.h"
+
+namespace quivlet {
+
+using json = nlohmann::json;
+
+constexpr uint32_t method_id(std::string_view name) {
+  // fnv1a over "main.App." + name, without building the string.
+  uint32_t h = fnv1a32("main.App.");
+  for (unsigned char c : name) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  return h;
+}
+
+using MethodHandler = std::function<Result<json>(const json& args)>;
+
+class MethodTable {
+ public:
+  // Registers a handler; a second method with the same id is a programming error and throws.
+  void add(std::string_view name, MethodHandler handler);
+
+  // Runs the method with the given argument array. Unknown ids, non-array arguments and
+  // escaped exceptions come back as error texts; nothing throws.
+  Result<json> call(uint32_t id, const json& args) const;
+
+  // The wire form of one call: {"id":…, "args":[…]} → {"result":…} or {"error":"…"}.
+  std::string call_wire(std::string_view body) const;
+
+  const std::string* name_of(uint32_t id) const;
+  std::vector<std::string> names() const;
+
+ private:
+  struct Entry {
+    std::string name;
+    MethodHandler handler;
+  };
+  std::unordered_map<uint32_t, Entry> methods_;
+};
+
+}  // namespace quivlet

@@ -1,0 +1,34 @@
+// One running copy per user: the first launch holds an flock on
+// <runtime dir>/tovanel-quivlet.lock and listens on the Unix socket
+// <runtime dir>/tovanel-quivlet.sock. A later launch finds the lock taken, writes
+// "show\n" to the socket so the first copy restores its window, and exits 0.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace quivlet {
+
+class SingleInstance {
+ public:
+  explicit SingleInstance(std::filesystem::path runtime_dir);
+  ~SingleInstance();
+
+  // True when this process is the first copy (it then owns the lock).
+  bool acquire();
+  // In the first copy: calls on_second_launch (from a background thread) for each later launch.
+  void listen(std::function<void()> on_second_launch);
+  // In a later copy: asks the first copy to show itself. False when it could not be reached.
+  bool notify_first();
+
+ private:
+  std::filesystem::path dir_;
+  int lock_fd_ = -1;
+  int listen_fd_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+}  // namespace quivlet
