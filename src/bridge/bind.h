@@ -55,8 +55,8 @@ Result<json> encode(R&& value) {
   }
 }
 
-template <typename F, typename... Args, size_t... I>
-Result<json> invoke(F&& f, const json& args, std::string_view method, std::index_sequence<I...>) {
+template <typename... Args, typename F, size_t... I>
+Result<json> invoke(F& f, const json& args, std::string_view method, std::index_sequence<I...>) {
   if (args.size() != sizeof...(Args))
     return fail(fmt::format("{} expects {} argument(s), got {}", method, sizeof...(Args),
                             args.size()));
@@ -67,34 +67,40 @@ Result<json> invoke(F&& f, const json& args, std::string_view method, std::index
     return fail(e.what());
   }
   if constexpr (std::is_void_v<std::invoke_result_t<F, Args...>>) {
-    std::forward<F>(f)(std::move(std::get<I>(decoded))...);
+    f(std::move(std::get<I>(decoded))...);
     return json(nullptr);
   } else {
-    return encode(std::forward<F>(f)(std::move(std::get<I>(decoded))...));
+    return encode(f(std::move(std::get<I>(decoded))...));
   }
 }
 
 }  // namespace bind_detail
 
 template <typename Obj, typename R, typename... Args>
-void bind(MethodTable& table, std::string_view name, Obj* obj, R (Obj::*fn)(Args...)) {
+void bind_method(MethodTable& table, std::string_view name, Obj* obj, R (Obj::*fn)(Args...)) {
   std::string method(name);
   table.add(name, [obj, fn, method](const json& args) {
     auto call = [obj, fn](Args... a) -> R { return (obj->*fn)(std::forward<Args>(a)...); };
-    return bind_detail::invoke<decltype(call), Args...>(call, args, method,
-                                                        std::index_sequence_for<Args...>{});
+    return bind_detail::invoke<Args...>(call, args, method, std::index_sequence_for<Args...>{});
   });
 }
 
 template <typename Ctx, typename R, typename... Args>
-void bind(MethodTable& table, std::string_view name, Ctx& ctx, R (*fn)(Ctx&, Args...)) {
+void bind_method(MethodTable& table, std::string_view name, Ctx& ctx, R (*fn)(Ctx&, Args...)) {
   std::string method(name);
   Ctx* c = &ctx;
   table.add(name, [c, fn, method](const json& args) {
     auto call = [c, fn](Args... a) -> R { return fn(*c, std::forward<Args>(a)...); };
-    return bind_detail::invoke<decltype(call), Args...>(call, args, method,
-                                                        std::index_sequence_for<Args...>{});
+    return bind_detail::invoke<Args...>(call, args, method, std::index_sequence_for<Args...>{});
   });
+}
+
+// bind(table, …) forwards to bind_method. It exists under this name so that calls read
+// like the table they build; taking MethodTable& first makes it a better match than
+// std::bind, which argument-dependent lookup brings in whenever a signature names a std type.
+template <typename... T>
+void bind(MethodTable& table, T&&... args) {
+  bind_method(table, std::forward<T>(args)...);
 }
 
 }  // namespace quivlet

@@ -1,0 +1,153 @@
+// Method ids, argument decoding, result encoding and error texts of the bridge.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+
+#include "bridge/bind.h"
+#include "bridge/method_table.h"
+
+namespace quivlet {
+namespace {
+
+struct Point {
+  int x = 0;
+  std::string label;
+  std::optional<std::string> note;  // left out when empty
+};
+void to_json(json& j, const Point& p) {
+  j = json{{"x", p.x}, {"label", p.label}};
+  if (p.note) j["note"] = *p.note;
+}
+void from_json(const json& j, Point& p) {
+  p.x = j.value("x", 0);
+  p.label = j.value("label", "");
+}
+
+struct Service {
+  std::string concat(const std::string& a, int n) { return a + ":" + std::to_string(n); }
+  Point move(Point p, double dx) {
+    p.x += static_cast<int>(dx);
+    return p;
+  }
+  Result<> refuse(const std::string& why) {
+    if (why.empty()) return {};
+    return fail("拒绝: " + why);
+  }
+  Result<std::vector<std::string>> split(const std::string& s) {
+    if (s.empty()) return fail("空文本");
+    std::vector<std::string> out;
+    for (char c : s) out.emplace_back(1, c);
+    return out;
+  }
+  void touch() { ++touched; }
+  std::map<std::string, std::string> echo_map(std::map<std::string, std::string> m) { return m; }
+  int touched = 0;
+};
+
+bool throws_inside(Service&, bool yes) {
+  if (yes) throw std::runtime_error("boom");
+  return false;
+}
+
+TEST(MethodId, MatchesTheInterfaceIds) {
+  struct Case {
+    const char* name;
+    uint32_t id;
+  } cases[] = {{"GetAddonList", 3451734987u}, {"Login", 1387155178u}};
+  for (const auto& c : cases) EXPECT_EQ(method_id(c.name), c.id) << c.name;
+  EXPECT_EQ(method_id("GetAddonList"), fnv1a32("main.App.GetAddonList"));
+  EXPECT_NE(method_id("Greet"), method_id("greet"));
+}
+
+class BindTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bind(table, "Concat", &svc, &Service::concat);
+    bind(table, "Move", &svc, &Service::move);
+    bind(table, "Refuse", &svc, &Service::refuse);
+    bind(table, "Split", &svc, &Service::split);
+    bind(table, "Touch", &svc, &Service::touch);
+    bind(table, "EchoMap", &svc, &Service::echo_map);
+    bind(table, "Throws", svc, &throws_inside);
+  }
+  json wire(const std::string& body) { return json::parse(table.call_wire(body)); }
+  std::string call(const char* method, const json& args) {
+    return table.call_wire(json{{"id", method_id(method)}, {"args", args}}.dump());
+  }
+  Service svc;
+  MethodTable table;
+};
+
+TEST_F(BindTest, DecodesArgumentsAndEncodesResults) {
+  struct Case {
+    const char* method;
+    json args;
+    json expected;  // the whole wire answer
+  } cases[] = {
+      {"Concat", json::array({"a", 3}), {{"result", "a:3"}}},
+      {"Concat", json::array({"", 0}), {{"result", ":0"}}},
+      // null is the parameter type's empty value
+      {"Concat", json::array({nullptr, nullptr}), {{"result", ":0"}}},
+      {"Move", json::array({{{"x", 1}, {"label", "p"}}, 2.0}), {{"result", {{"x", 3}, {"label", "p"}}}}},
+      {"Refuse", json::array({""}), {{"result", nullptr}}},
+      {"Refuse", json::array({"理由"}), {{"error", "拒绝: 理由"}}},
+      {"Split", json::array({"ab"}), {{"result", {"a", "b"}}}},
+      {"Split", json::array({""}), {{"error", "空文本"}}},
+      {"Touch", json::array(), {{"result", nullptr}}},
+      {"EchoMap", json::array({{{"k", "v"}}}), {{"result", {{"k", "v"}}}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(json::parse(call(c.method, c.args)), c.expected) << c.method << " " << c.args.dump();
+  }
+  EXPECT_EQ(svc.touched, 1);
+}
+
+TEST_F(BindTest, BadCallsGiveClearErrorsAndNeverThrow) {
+  struct Case {
+    std::string body;
+    std::string error_contains;
+  } cases[] = {
+      {"", "malformed bridge request"},
+      {"not json", "malformed bridge request"},
+      {"[1,2]", "malformed bridge request"},
+      {R"({"args":[]})", "\"id\" must be a 32-bit method id"},
+      {R"({"id":-1,"args":[]})", "\"id\" must be a 32-bit method id"},
+      {R"({"id":"12","args":[]})", "\"id\" must be a 32-bit method id"},
+      {R"({"id":4294967296,"args":[]})", "\"id\" must be a 32-bit method id"},
+      {R"({"id":12345,"args":[]})", "unknown method id 12345"},
+      {json{{"id", method_id("Concat")}, {"args", {{"a", 1}}}}.dump(), "arguments must be a JSON array"},
+      {json{{"id", method_id("Concat")}, {"args", {"a"}}}.dump(), "Concat expects 2 argument(s), got 1"},
+      {json{{"id", method_id("Concat")}, {"args", {"a", 1, 2}}}.dump(), "Concat expects 2 argument(s), got 3"},
+      {json{{"id", method_id("Concat")}, {"args", {"a", "seven"}}}.dump(), "argument 2 of Concat is not usable"},
+      {json{{"id", method_id("Move")}, {"args", {"p", 1}}}.dump(), "argument 1 of Move is not usable"},
+      {json{{"id", method_id("Throws")}, {"args", {true}}}.dump(), "Throws: boom"},
+  };
+  for (const auto& c : cases) {
+    json answer = wire(c.body);
+    ASSERT_TRUE(answer.contains("error")) << c.body << " → " << answer.dump();
+    EXPECT_FALSE(answer.contains("result"));
+    EXPECT_NE(answer["error"].get<std::string>().find(c.error_contains), std::string::npos)
+        << c.body << " → " << answer.dump();
+  }
+  // A missing args member means no arguments.
+  EXPECT_EQ(wire(json{{"id", method_id("Touch")}}.dump()), (json{{"result", nullptr}}));
+}
+
+TEST(MethodTableWire, InvalidUtf8InResultsIsReplacedNotFatal) {
+  // File names on disk need not be UTF-8; the answer must still be valid JSON.
+  MethodTable t;
+  t.add("Name", [](const json&) -> Result<json> { return json(std::string("a\xff\xfe.vpk")); });
+  json answer = json::parse(t.call_wire(json{{"id", method_id("Name")}, {"args", json::array()}}.dump()));
+  ASSERT_TRUE(answer.contains("result"));
+  EXPECT_EQ(answer["result"], "a\xEF\xBF\xBD\xEF\xBF\xBD.vpk");
+}
+
+TEST(MethodTable, DuplicateNamesAreRejectedAtRegistration) {
+  MethodTable t;
+  t.add("A", [](const json&) -> Result<json> { return json(1); });
+  EXPECT_THROW(t.add("A", [](const json&) -> Result<json> { return json(2); }), std::logic_error);
+}
+
+}  // namespace
+}  // namespace quivlet

@@ -1,0 +1,230 @@
+// The loopback server: asset routes, the bridge on the wire, event streams, and the
+// refusal of requests that lack the token or come from elsewhere.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <barrier>
+#include <future>
+#include <thread>
+
+#include "bridge/assets.h"
+#include "bridge/server.h"
+
+namespace quivlet {
+namespace {
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    table.add("Echo", [](const json& a) -> Result<json> { return a.empty() ? json() : a[0]; });
+    table.add("Fail", [](const json&) -> Result<json> { return fail("出错了"); });
+    table.add("Meet", [this](const json&) -> Result<json> {
+      // Returns only once kParallel calls are inside at the same time.
+      meet.arrive_and_wait();
+      return json(true);
+    });
+    server = std::make_unique<LoopbackServer>(table, events, "tok", hooks);
+    auto port = server->start(0);
+    ASSERT_TRUE(port.has_value());
+    host = "127.0.0.1:" + std::to_string(*port);
+  }
+  void TearDown() override { server->stop(); }
+
+  httplib::Client client() {
+    httplib::Client c("127.0.0.1", server->port());
+    c.set_read_timeout(10, 0);
+    return c;
+  }
+  httplib::Result post(const std::string& body, httplib::Headers headers) {
+    return client().Post("/bridge/call", headers, body, "application/json");
+  }
+
+  static constexpr int kParallel = 8;
+  std::barrier<> meet{kParallel};
+  MethodTable table;
+  EventHub events;
+  ServerHooks hooks;
+  std::unique_ptr<LoopbackServer> server;
+  std::string host;
+};
+
+TEST_F(ServerTest, BridgeCallsAnswerResultsAndErrorTexts) {
+  auto r = post(R"({"id":)" + std::to_string(method_id("Echo")) + R"(,"args":["你好"]})",
+                {{"X-Quivlet-Token", "tok"}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(json::parse(r->body), (json{{"result", "你好"}}));
+  r = post(R"({"id":)" + std::to_string(method_id("Fail")) + R"(,"args":[]})", {{"X-Quivlet-Token", "tok"}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(json::parse(r->body), (json{{"error", "出错了"}}));
+}
+
+TEST_F(ServerTest, RefusesMissingTokenForeignOriginAndForeignHost) {
+  std::string body = R"({"id":)" + std::to_string(method_id("Echo")) + R"(,"args":[1]})";
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+    int status;
+  } cases[] = {
+      {"no token", {}, 403},
+      {"wrong token", {{"X-Quivlet-Token", "tok2"}}, 403},
+      {"token prefix", {{"X-Quivlet-Token", "to"}}, 403},
+      {"foreign origin", {{"X-Quivlet-Token", "tok"}, {"Origin", "http://evil.example"}}, 403},
+      {"other port origin", {{"X-Quivlet-Token", "tok"}, {"Origin", "http://127.0.0.1:1"}}, 403},
+      {"foreign host", {{"X-Quivlet-Token", "tok"}, {"Host", "evil.example"}}, 403},
+      {"rebinding host", {{"X-Quivlet-Token", "tok"}, {"Host", "evil.example:" + std::to_string(server->port())}}, 403},
+      {"own origin", {{"X-Quivlet-Token", "tok"}, {"Origin", "http://" + host}}, 200},
+      {"localhost", {{"X-Quivlet-Token", "tok"}, {"Host", "localhost:" + std::to_string(server->port())}}, 200},
+  };
+  for (const auto& c : cases) {
+    auto r = post(body, c.headers);
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->status, c.status) << c.what;
+    if (c.status == 403) EXPECT_EQ(r->body.find("result"), std::string::npos) << c.what;
+  }
+  // The event stream wants the token too.
+  auto r = client().Get("/bridge/events?token=nope");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 403);
+  // Even the interface files are refused to a foreign Host (DNS rebinding).
+  r = client().Get("/", {{"Host", "evil.example"}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 403);
+}
+
+TEST_F(ServerTest, AssetRoutesInOrder) {
+  auto c = client();
+  auto r = c.Get("/img-stream-base.js");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Type"), "application/javascript; charset=utf-8");
+  EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
+  EXPECT_EQ(r->body, "window.__OVNQ_IMG_STREAM_BASE__=\"\";");
+
+  for (const char* path : {"/img-stream", "/img-stream?u=https%3A%2F%2Fx%2Fa.png"}) {
+    r = c.Get(path);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 503) << path;
+    EXPECT_EQ(r->body, "image stream unavailable") << path;
+  }
+
+  r = c.Get("/custom-bg/custom_bg.png");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 404);
+
+  r = c.Get("/");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(r->body.find("Tovanel Quivlet"), std::string::npos);
+  const EmbeddedAsset* index = find_asset("/index.html");
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(r->body.size(), index->size);
+
+  r = c.Get("/no/such/file.js");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 404);
+}
+
+TEST(ServerHooks, ImageStreamRedirectAndCustomBackgroundHooks) {
+  MethodTable table;
+  EventHub events;
+  ServerHooks hooks;
+  std::string seen_u = "unset";
+  hooks.image_bootstrap = [] { return std::string("window.__OVNQ_IMG_STREAM_BASE__=\"http://127.0.0.1:9/s?t=1\";"); };
+  hooks.image_redirect = [&](const std::string& u) -> std::optional<std::string> {
+    seen_u = u;
+    if (u.empty()) return std::nullopt;
+    return "http://127.0.0.1:9/s?u=" + u;
+  };
+  hooks.custom_background = [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("bg:" + req.path, "text/plain");
+  };
+  LoopbackServer server(table, events, "t", hooks);
+  ASSERT_TRUE(server.start(0));
+  httplib::Client c("127.0.0.1", server.port());
+  auto r = c.Get("/img-stream?u=abc&u=def");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 302);
+  EXPECT_EQ(seen_u, "abc");  // the first value
+  EXPECT_EQ(r->get_header_value("Location"), "http://127.0.0.1:9/s?u=abc");
+  EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
+  r = c.Get("/img-stream");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(seen_u, "");
+  EXPECT_EQ(r->status, 503);
+  r = c.Get("/custom-bg/custom_bg.jpg");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "bg:/custom-bg/custom_bg.jpg");
+  r = c.Get("/img-stream-base.js");
+  ASSERT_TRUE(r);
+  EXPECT_NE(r->body.find("127.0.0.1:9"), std::string::npos);
+  server.stop();
+}
+
+TEST_F(ServerTest, CallsRunConcurrently) {
+  // Meet returns only when kParallel calls are inside it together; serialised calls
+  // would never get there and the client timeouts would fail the test instead.
+  std::vector<std::future<int>> calls;
+  for (int i = 0; i < kParallel; ++i) {
+    calls.push_back(std::async(std::launch::async, [this] {
+      auto r = post(R"({"id":)" + std::to_string(method_id("Meet")) + R"(,"args":[]})", {{"X-Quivlet-Token", "tok"}});
+      return r && r->status == 200 && json::parse(r->body) == json{{"result", true}} ? 1 : 0;
+    }));
+  }
+  int ok = 0;
+  for (auto& f : calls) ok += f.get();
+  EXPECT_EQ(ok, kParallel);
+}
+
+TEST_F(ServerTest, EventsReachEveryOpenStream) {
+  auto read_stream = [this](std::promise<std::string>& got) {
+    httplib::Client c("127.0.0.1", server->port());
+    c.set_read_timeout(10, 0);
+    std::string buf;
+    bool done = false;
+    c.Get("/bridge/events?token=tok", [&](const char* data, size_t len) {
+      buf.append(data, len);
+      if (!done && buf.find("event: last") != std::string::npos) {
+        done = true;
+        got.set_value(buf);
+        return false;
+      }
+      return true;
+    });
+    if (!done) got.set_value(buf);
+  };
+  std::promise<std::string> p1, p2;
+  std::thread t1(read_stream, std::ref(p1)), t2(read_stream, std::ref(p2));
+  for (int i = 0; i < 500 && events.subscriber_count() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(events.subscriber_count(), 2u);
+  events.emit("a2s:done:q1", {json{{"total", 2}, {"online", 1}}});
+  events.emit("window:tray-ready");
+  events.emit("pair", {json(1), json("两")});
+  events.emit("last");
+  for (auto* p : {&p1, &p2}) {
+    std::string s = p->get_future().get();
+    EXPECT_NE(s.find("event: a2s:done:q1\ndata: {\"online\":1,\"total\":2}\n\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("event: window:tray-ready\ndata: \n\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("event: pair\ndata: [1,\"两\"]\n\n"), std::string::npos) << s;
+  }
+  t1.join();
+  t2.join();
+}
+
+TEST(EventHubTest, SlowPageLosesOldestFramesNotMemoryOrTheEmitter) {
+  EventHub hub;
+  auto sub = hub.subscribe();
+  for (size_t i = 0; i < EventHub::kMaxQueued + 10; ++i) hub.emit("n", {json(i)});
+  auto first = sub->next(std::chrono::milliseconds(0));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, "event: n\ndata: 10\n\n");
+  hub.close_all();
+  size_t left = 0;
+  while (sub->next(std::chrono::milliseconds(0))) ++left;
+  EXPECT_EQ(left, EventHub::kMaxQueued - 1);
+  EXPECT_TRUE(sub->closed());
+}
+
+}  // namespace
+}  // namespace quivlet
