@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The real GTK window under Xvfb (with openbox as window manager):
+#   1. it opens and shows the interface (a screenshot that is not blank);
+#   2. minimised, a second launch exits 0 without a window of its own and brings the
+#      first window back to the front;
+#   3. SIGTERM ends the program through its shutdown hook with exit code 0.
+# Usage: window_test.sh <tovanel-quivlet executable> [screenshot folder]
+set -u
+EXE=$1
+SHOTS=${2:-$(pwd)}
+mkdir -p "$SHOTS"
+WORK=$(mktemp -d /tmp/quivlet-desktop-XXXXXX)
+passed=0
+failed=0
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+check() {  # check <name> <command...>
+  local name=$1
+  shift
+  if "$@"; then
+    echo "ok: $name"
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $name"
+    failed=$((failed + 1))
+  fi
+}
+wait_for() {  # wait_for <seconds> <command...>
+  local limit=$(($1 * 10))
+  shift
+  for ((i = 0; i < limit; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A free display number.
+for n in $(seq 90 140); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NUM=$n; break; }
+done
+Xvfb ":$DISPLAY_NUM" -screen 0 1400x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$DISPLAY_NUM"
+wait_for 10 xdpyinfo || { echo "FAILED: Xvfb did not start"; echo "0 passed, 1 failed"; exit 1; }
+openbox >"$WORK/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+
+export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/run"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY
+export NO_AT_BRIDGE=1 WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+# A session bus of our own, as a desktop session has.
+if command -v dbus-launch >/dev/null 2>&1; then
+  eval "$(dbus-launch --sh-syntax)"
+  pids+=("$DBUS_SESSION_BUS_PID")
+fi
+
+"$EXE" >"$WORK/first.out" 2>"$WORK/first.err" &
+FIRST=$!
+pids+=($FIRST)
+check "the program announces its address" wait_for 30 grep -q "^Tovanel Quivlet listening on http://127.0.0.1:" "$WORK/first.out"
+
+find_window() { xdotool search --onlyvisible --name '^Tovanel Quivlet$' | head -1; }
+check "the window appears" wait_for 30 sh -c "xdotool search --onlyvisible --name '^Tovanel Quivlet\$' | grep -q ."
+WID=$(find_window)
+sleep 2  # let the interface draw
+import -window "$WID" "$SHOTS/window.png" 2>/dev/null
+colours=$(convert "$SHOTS/window.png" -format %k info: 2>/dev/null || echo 0)
+check "the screenshot is not blank ($colours colours)" test "${colours:-0}" -gt 16
+geometry=$(xdotool getwindowgeometry "$WID" 2>/dev/null | awk '/Geometry/ {print $2}')
+check "the window is 1200x800 (got $geometry)" test "$geometry" = "1200x800"
+
+xdotool windowminimize "$WID"
+check "the window can be minimised" wait_for 10 sh -c "! xdotool search --onlyvisible --name '^Tovanel Quivlet\$' | grep -q ."
+
+"$EXE" >"$WORK/second.out" 2>"$WORK/second.err" &
+SECOND=$!
+second_rc=1
+if wait_for 20 sh -c "! kill -0 $SECOND 2>/dev/null"; then wait "$SECOND"; second_rc=$?; fi
+check "a second launch exits 0" test "$second_rc" -eq 0
+check "the second launch opens nothing of its own" test ! -s "$WORK/second.out"
+check "the first window comes back" wait_for 10 sh -c "xdotool search --onlyvisible --name '^Tovanel Quivlet\$' | grep -q ."
+check "and is the active window" wait_for 10 sh -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = \"$WID\" ]"
+import -window "$WID" "$SHOTS/window-restored.png" 2>/dev/null
+
+kill -TERM "$FIRST"
+first_rc=1
+if wait_for 20 sh -c "! kill -0 $FIRST 2>/dev/null"; then wait "$FIRST"; first_rc=$?; fi
+check "SIGTERM ends the program with exit code 0" test "$first_rc" -eq 0
+check "the shutdown hook ran" grep -q "\[app\] shutting down" "$WORK/first.err"
+
+if [ "$failed" -gt 0 ]; then
+  echo "--- first.err"; tail -20 "$WORK/first.err"
+  echo "--- second.err"; tail -5 "$WORK/second.err"
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
