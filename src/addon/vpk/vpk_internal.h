@@ -1,0 +1,160 @@
+// Pieces shared by the VPK passes: plain file access by descriptor and the tree walk.
+// Not for use outside addon/vpk.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "addon/vpk/vpk.h"
+#include "util/error.h"
+
+namespace quivlet::vpk_detail {
+
+// An owned read-only descriptor with the size the file had when opened.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd, int64_t size) : fd_(fd), size_(size) {}
+  FileHandle(FileHandle&& o) noexcept : fd_(o.fd_), size_(o.size_) { o.fd_ = -1; }
+  FileHandle& operator=(FileHandle&& o) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { close(); }
+
+  int fd() const { return fd_; }
+  int64_t size() const { return size_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  Result<> close();
+
+ private:
+  int fd_ = -1;
+  int64_t size_ = 0;
+};
+
+// open(2) for reading. Error text: "<path>: <reason>".
+Result<FileHandle> openForRead(const std::string& path);
+// Exactly n bytes at offset appended to out; a short file is "unexpected end of file".
+// Checks the range against the file's size before allocating.
+Result<> readAt(int fd, int64_t fileSize, int64_t offset, uint64_t n, std::string& out,
+                std::string_view what);
+
+struct DirectoryFile {
+  FileHandle file;
+  uint32_t version = 0;
+  uint32_t treeSize = 0;
+  int64_t headerSize = 12;
+  std::string tree;
+};
+// Opens the package and reads header and tree with the messages every pass shares.
+// maxTree, when non-zero, refuses larger trees before anything is allocated.
+Result<DirectoryFile> readDirectory(const std::string& path, uint32_t maxTree);
+
+inline uint16_t le16(const char* p) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) |
+                               (static_cast<unsigned char>(p[1]) << 8));
+}
+inline uint32_t le32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;  // the project builds for little-endian machines only
+}
+
+struct TreeEntry {
+  std::string_view ext, dir, name;
+  uint32_t crc = 0;
+  uint16_t archiveIndex = 0;
+  uint32_t offset = 0;
+  uint32_t length = 0;
+  uint16_t terminator = 0;
+  std::string_view preload;
+};
+
+enum class WalkEnd { complete, overrun, stopped };
+
+// Calls visit(const TreeEntry&) for each entry; visit returns false to stop early.
+template <typename Visit>
+WalkEnd walkTree(std::string_view tree, Visit&& visit) {
+  const char* const base = tree.data();
+  const size_t size = tree.size();
+  size_t pos = 0;
+  auto next = [&]() -> std::string_view {
+    if (pos >= size) {
+      pos = size + 1;
+      return {};
+    }
+    const void* nul = std::memchr(base + pos, 0, size - pos);
+    size_t end = nul ? static_cast<size_t>(static_cast<const char*>(nul) - base) : size;
+    std::string_view s(base + pos, end - pos);
+    pos = end + 1;
+    return s;
+  };
+  TreeEntry e;
+  for (;;) {
+    e.ext = next();
+    if (e.ext.empty()) return WalkEnd::complete;
+    for (;;) {
+      e.dir = next();
+      if (e.dir.empty()) break;
+      for (;;) {
+        e.name = next();
+        if (e.name.empty()) break;
+        if (pos > size || size - pos < 18) return WalkEnd::overrun;
+        const char* r = base + pos;
+        e.crc = le32(r);
+        uint16_t preload = le16(r + 4);
+        e.archiveIndex = le16(r + 6);
+        e.offset = le32(r + 8);
+        e.length = le32(r + 12);
+        e.terminator = le16(r + 16);
+        pos += 18;
+        if (size - pos < preload) return WalkEnd::overrun;
+        e.preload = std::string_view(base + pos, preload);
+        pos += preload;
+        if (!visit(static_cast<const TreeEntry&>(e))) return WalkEnd::stopped;
+      }
+    }
+  }
+}
+
+// Appends the entry's full path in stored case.
+inline void appendFullPath(std::string& out, const TreeEntry& e) {
+  if (e.dir != " ") {
+    out.append(e.dir);
+    out.push_back('/');
+  }
+  out.append(e.name);
+  if (e.ext != " ") {
+    out.push_back('.');
+    out.append(e.ext);
+  }
+}
+
+inline size_t fullPathLength(const TreeEntry& e) {
+  return (e.dir != " " ? e.dir.size() + 1 : 0) + e.name.size() +
+         (e.ext != " " ? e.ext.size() + 1 : 0);
+}
+
+// ASCII lower case in place.
+inline void lowerASCII(std::string& s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+}
+
+// Writes path through a fresh temporary file beside it and a rename (mode 0644), so an
+// existing file or link at path is replaced, never written through, and a failed write
+// leaves the old file alone. fill writes the content to the descriptor it is given.
+Result<> replaceFileWith(const std::filesystem::path& path,
+                         const std::function<Result<>(int fd)>& fill);
+Result<> replaceFile(const std::filesystem::path& path, std::string_view bytes);
+// write(2) until every byte is written.
+Result<> writeAll(int fd, std::string_view bytes);
+
+}  // namespace quivlet::vpk_detail
