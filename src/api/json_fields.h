@@ -1,0 +1,132 @@
+// Mapping of service records to and from JSON, written once per record as a field list:
+//
+//   template <class V> void visit(V& v, ServerBasic& r) {
+//     v("server_key", r.server_key);
+//     v.omit_empty("keywords", r.keywords);   // left out of the output when empty/false
+//   }
+//   QUIVLET_JSON_RECORD(ServerBasic)
+//
+// Decoding follows the service's conventions: unknown keys are ignored, missing or null
+// keys leave the field at its zero value, a value of the wrong JSON type is an error.
+// Nullable<T> fields (lists, key-value objects) stay null when the key is missing or null
+// and are written back as null.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include <nlohmann/json.hpp>
+
+namespace quivlet::api {
+
+using json = nlohmann::json;
+
+template <typename T>
+using Nullable = std::optional<T>;
+
+template <typename T>
+struct is_nullable : std::false_type {};
+template <typename T>
+struct is_nullable<std::optional<T>> : std::true_type {};
+
+// A decoder error without the library's "[json.exception...] " prefix.
+std::string json_error_text(const std::exception& e);
+
+template <typename T>
+void read_value(const json& v, T& out) {
+  if constexpr (is_nullable<T>::value) {
+    if (v.is_null()) {
+      out.reset();
+      return;
+    }
+    out.emplace();
+    read_value(v, *out);
+  } else if constexpr (std::is_same_v<T, json>) {
+    out = v;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (!v.is_boolean()) throw json::type_error::create(302, "type must be boolean, but is " + std::string(v.type_name()), &v);
+    out = v.get<bool>();
+  } else if constexpr (std::is_integral_v<T>) {
+    if (!v.is_number()) throw json::type_error::create(302, "type must be number, but is " + std::string(v.type_name()), &v);
+    out = v.get<T>();
+  } else {
+    v.get_to(out);
+  }
+}
+
+template <typename T>
+void write_value(json& out, const T& v) {
+  if constexpr (is_nullable<T>::value) {
+    if (!v) out = nullptr;
+    else write_value(out, *v);
+  } else {
+    out = v;
+  }
+}
+
+template <typename T>
+bool is_empty_value(const T& v) {
+  if constexpr (std::is_same_v<T, bool>) return !v;
+  else if constexpr (std::is_arithmetic_v<T>) return v == 0;
+  else if constexpr (is_nullable<T>::value) return !v || v->empty();
+  else return v.empty();
+}
+
+struct JsonReader {
+  const json& j;
+  template <typename T>
+  void operator()(const char* key, T& field) {
+    auto it = j.find(key);
+    if (it == j.end()) return;
+    if (it->is_null() && !is_nullable<T>::value && !std::is_same_v<T, json>) return;
+    try {
+      read_value(*it, field);
+    } catch (const json::exception& e) {
+      throw json::type_error::create(302, std::string("field \"") + key + "\": " + json_error_text(e), &*it);
+    }
+  }
+  template <typename T>
+  void omit_empty(const char* key, T& field) {
+    (*this)(key, field);
+  }
+};
+
+struct JsonWriter {
+  json& j;
+  template <typename T>
+  void operator()(const char* key, T& field) {
+    write_value(j[key], field);
+  }
+  template <typename T>
+  void omit_empty(const char* key, T& field) {
+    if (!is_empty_value(field)) write_value(j[key], field);
+  }
+};
+
+template <typename T>
+void decode_record(const json& j, T& r) {
+  if (j.is_null()) return;
+  if (!j.is_object())
+    throw json::type_error::create(302, "expected an object, got " + std::string(j.type_name()), &j);
+  JsonReader reader{j};
+  visit(reader, r);
+}
+
+template <typename T>
+void encode_record(json& j, const T& r) {
+  j = json::object();
+  JsonWriter writer{j};
+  visit(writer, const_cast<T&>(r));
+}
+
+// Standard JSON with "<", ">", "&", U+2028 and U+2029 written as \u escapes, the form the
+// service and the program's files use.
+std::string marshal(const json& value, int indent = -1);
+
+}  // namespace quivlet::api
+
+#define QUIVLET_JSON_RECORD(Type)                                                       \
+  inline void to_json(::nlohmann::json& j, const Type& r) { ::quivlet::api::encode_record(j, r); } \
+  inline void from_json(const ::nlohmann::json& j, Type& r) { ::quivlet::api::decode_record(j, r); }

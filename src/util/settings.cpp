@@ -1,0 +1,70 @@
+#include "util/settings.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#ifndef QUIVLET_DEFAULT_SERVICE_URL
+// Placeholder: the reserved .invalid domain never resolves. Release builds set the real site.
+#define QUIVLET_DEFAULT_SERVICE_URL "https://service.tovanel.invalid"
+#endif
+#ifndef QUIVLET_DEFAULT_UPDATE_URL
+#define QUIVLET_DEFAULT_UPDATE_URL "https://updates.tovanel.invalid"
+#endif
+#ifndef QUIVLET_DEFAULT_IMAGE_HOSTS
+#define QUIVLET_DEFAULT_IMAGE_HOSTS \
+  "img1.tovanel.invalid,img2.tovanel.invalid,img3.tovanel.invalid"
+#endif
+
+namespace quivlet {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+std::string env_or(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  if (v && !trim(v).empty()) return std::string(trim(v));
+  return fallback;
+}
+
+}  // namespace
+
+std::string normalize_base_url(std::string_view url) {
+  url = trim(url);
+  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+  return std::string(url);
+}
+
+std::vector<std::string> split_host_list(std::string_view list) {
+  std::vector<std::string> hosts;
+  while (true) {
+    size_t comma = list.find(',');
+    std::string_view piece = trim(list.substr(0, comma));
+    if (!piece.empty()) {
+      std::string h(piece);
+      for (char& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      hosts.push_back(std::move(h));
+    }
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return hosts;
+}
+
+std::string service_url() {
+  return normalize_base_url(env_or("QUIVLET_SERVICE_URL", QUIVLET_DEFAULT_SERVICE_URL));
+}
+
+std::string update_url() {
+  return normalize_base_url(env_or("QUIVLET_UPDATE_URL", QUIVLET_DEFAULT_UPDATE_URL));
+}
+
+std::vector<std::string> image_hosts() {
+  return split_host_list(env_or("QUIVLET_IMAGE_HOSTS", QUIVLET_DEFAULT_IMAGE_HOSTS));
+}
+
+}  // namespace quivlet
