@@ -1,0 +1,98 @@
+import { flushPromises, mount } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { createMemoryHistory } from 'vue-router'
+import App from './App.vue'
+import { TOOLS } from './navigation'
+import { createAppRouter } from './router'
+import { useSessionStore } from './stores/session'
+
+let posted: string[]
+
+async function mountAt(path: string) {
+  const pinia = createPinia()
+  setActivePinia(pinia)
+  const router = createAppRouter(createMemoryHistory())
+  await router.push(path)
+  const wrapper = mount(App, { global: { plugins: [pinia, router] }, attachTo: document.body })
+  await flushPromises()
+  return { wrapper, router, session: useSessionStore() }
+}
+
+const navLabels = (w: Awaited<ReturnType<typeof mountAt>>['wrapper']) =>
+  w.findAll('nav a').map((a) => a.text())
+
+beforeEach(() => {
+  posted = []
+  window.webkit = { messageHandlers: { quivlet: { postMessage: (t: string) => void posted.push(t) } } }
+})
+
+afterEach(() => {
+  delete window.webkit
+  document.body.innerHTML = ''
+})
+
+describe('app frame', () => {
+  it('shows the page title in the title bar and marks the current section', async () => {
+    const { wrapper, router } = await mountAt('/maps/my-maps')
+    expect(wrapper.get('header h1').text()).toBe('我的地图')
+    expect(wrapper.get('[aria-current="page"]').text()).toBe('地图')
+
+    await router.push('/group/abc')
+    await flushPromises()
+    expect(wrapper.get('header h1').text()).toBe('服务器列表')
+    expect(wrapper.get('[aria-current="page"]').text()).toBe('组服')
+
+    await router.push('/addons/cloud')
+    await flushPromises()
+    expect(wrapper.get('[aria-current="page"]').text()).toBe('启动页')
+    wrapper.unmount()
+  })
+
+  it.each([
+    ['nobody signed in', false, false, ['启动页', '组服', '公服', '历史', '热门', '地图', '下载', '工具', '设置']],
+    ['a guest', false, true, ['启动页', '组服', '公服', '历史', '热门', '地图', '下载', '工具', '设置']],
+    ['a signed-in user', true, false, ['启动页', '组服', '公服', '收藏', '好友', '历史', '热门', '地图', '下载', '工具', '设置']],
+  ])('navigation for %s', async (_, loggedIn, guest, labels) => {
+    const { wrapper, session } = await mountAt('/')
+    session.loggedIn = loggedIn
+    session.guest = guest
+    await flushPromises()
+    expect(navLabels(wrapper)).toEqual(labels)
+    const launch = wrapper.get('#launch')
+    expect(launch.text()).toBe('启动')
+    expect(launch.attributes('aria-label')).toBe('启动游戏')
+    wrapper.unmount()
+  })
+
+  it('sends the window buttons to the shell', async () => {
+    const { wrapper } = await mountAt('/')
+    await wrapper.get('button[aria-label="最小化"]').trigger('click')
+    await wrapper.get('button[aria-label="关闭"]').trigger('click')
+    await wrapper.get('button[aria-label="关闭"]').trigger('mousedown', { button: 0 })
+    await wrapper.get('header h1').trigger('mousedown', { button: 0 })
+    expect(posted).toEqual(['minimise', 'quit', 'drag'])
+    wrapper.unmount()
+  })
+
+  it.each([
+    ['/maps', ['/maps/collection', '/maps/my-maps']],
+    ['/addons', ['/addons/cloud', '/addons/my']],
+    ['/tools', TOOLS.map((t) => '/tools/' + t.id)],
+  ])('catalogue %s links its entries', async (path, links) => {
+    const { wrapper } = await mountAt(path)
+    const hrefs = wrapper.findAll('main a').map((a) => a.attributes('href'))
+    expect(hrefs).toEqual(links)
+    wrapper.unmount()
+  })
+
+  it.each([
+    ['/tools/font-replacer', '游戏字体替换'],
+    ['/tools/radial-menu', '工具不存在'],
+  ])('tool page %s shows %s', async (path, heading) => {
+    const { wrapper } = await mountAt(path)
+    expect(wrapper.get('main h2').text()).toBe(heading)
+    expect(wrapper.get('header h1').text()).toBe('工具详情')
+    wrapper.unmount()
+  })
+})

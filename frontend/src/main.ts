@@ -1,0 +1,29 @@
+import 'virtual:uno.css'
+import './theme/themes.css'
+import './theme/base.css'
+import { createPinia } from 'pinia'
+import { createApp } from 'vue'
+import App from './App.vue'
+import * as bridge from './bridge'
+import { createAppRouter } from './router'
+import { preventFileNavigation } from './runtime/drop'
+import { showWhenFirstScreenDrawn } from './runtime/window'
+import { useThemeStore } from './stores/theme'
+
+// Before the router reads the address: the token leaves it here.
+bridge.captureToken()
+preventFileNavigation()
+
+// The bridge, for the browser console and for tests driving the page.
+Object.defineProperty(window, '__quivlet', { value: Object.freeze({ ...bridge }), enumerable: false })
+
+const pinia = createPinia()
+useThemeStore(pinia) // applies the stored theme before the first paint
+
+const router = createAppRouter()
+const app = createApp(App).use(pinia).use(router)
+
+void router.isReady().then(() => {
+  app.mount('#app')
+  showWhenFirstScreenDrawn()
+})
