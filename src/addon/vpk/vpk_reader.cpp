@@ -102,6 +102,7 @@ Result<std::string> vpkReader::ReadRange(std::string_view path, uint32_t start, 
   std::string out;
   if (start < preload) out.assign(ref.preload, start, std::min(end, preload) - start);
   if (end > preload) {
+    if (f_.fd < 0) return fail(fmt::format("VPK 已关闭: {}", baseName(dirPath)));
     OpenFile src = f_;
     int64_t base = dataOffset;
     std::string srcName = dirPath;
@@ -112,7 +113,6 @@ Result<std::string> vpkReader::ReadRange(std::string_view path, uint32_t start, 
       base = 0;
       srcName = vpkArchivePath(dirPath, ref.archiveIndex);
     }
-    if (src.fd < 0) return fail("read: file already closed");
     const uint64_t s = std::max<uint64_t>(start, preload);
     const uint64_t count = end - s;
     if (count > kVPKMaxRange) return fail(fmt::format("条目长度异常（{} 字节）", count));

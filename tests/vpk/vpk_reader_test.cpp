@@ -1,0 +1,390 @@
+// The reader's rules on packages made in code: path composition, header versions, header
+// failures, the tree bound, ranges, lookups, numbered archives and truncated trees.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "addon/vpk/vpk.h"
+#include "vpk_fixture.h"
+
+namespace quivlet {
+namespace {
+
+using namespace vpktest;
+
+RawEntry embedded(std::string ext, std::string dir, std::string name, std::string preload,
+                  uint32_t offset, uint32_t length) {
+  RawEntry e;
+  e.ext = std::move(ext);
+  e.dir = std::move(dir);
+  e.name = std::move(name);
+  e.preload = std::move(preload);
+  e.offset = offset;
+  e.length = length;
+  return e;
+}
+
+TEST(VPKPaths, Normalize) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Maps\\C1M1.BSP", "Maps/C1M1.BSP"},
+      {"//a//b///c", "a/b/c"},
+      {"\\\\a\\/b\\", "a/b"},
+      {"./a/../b", "./a/../b"},
+      {"", ""},
+      {"///", ""},
+  };
+  for (auto [in, want] : cases) EXPECT_EQ(normalizeVPKPath(in), want) << in;
+}
+
+TEST(VPKPaths, Split) {
+  struct Case {
+    const char* in;
+    const char* dir;
+    const char* name;
+    const char* ext;
+  };
+  const Case cases[] = {
+      {"a.b.txt", "", "a.b", "txt"},
+      {".cfg", "", ".cfg", ""},
+      {"cfg/.cfg", "cfg", ".cfg", ""},
+      {"readme", "", "readme", ""},
+      {"materials\\models/X.vmt", "materials/models", "X", "vmt"},
+      {"/scripts//vscripts/a.nut", "scripts/vscripts", "a", "nut"},
+      {"dir.d/file", "dir.d", "file", ""},
+  };
+  for (const Case& c : cases) {
+    vpkPathParts p = splitVPKInternalPath(c.in);
+    EXPECT_EQ(p.dir, c.dir) << c.in;
+    EXPECT_EQ(p.name, c.name) << c.in;
+    EXPECT_EQ(p.ext, c.ext) << c.in;
+  }
+}
+
+TEST(VPKPaths, ArchiveNames) {
+  const std::tuple<const char*, int, const char*> cases[] = {
+      {"/g/pak01_dir.vpk", 3, "/g/pak01_003.vpk"},
+      {"/g/pak01_dir.vpk", 99, "/g/pak01_099.vpk"},
+      {"/g/pak01_dir.vpk", 1234, "/g/pak01_1234.vpk"},
+      {"/g/pak01.vpk", 3, "/g/pak01_003.vpk"},
+      {"/g.d/pak01", 0, "/g.d/pak01_000.vpk"},
+      {"C:\\g.d\\pak01", 7, "C:\\g.d\\pak01_007.vpk"},
+      {"/g/x.vpk.0123", 0, "/g/x.vpk_000.vpk"},
+      {"/g/PAK01_DIR.VPK", 1, "/g/PAK01_DIR_001.vpk"},  // the suffix is case-sensitive
+  };
+  for (auto [pkg, index, want] : cases) EXPECT_EQ(vpkArchivePath(pkg, index), want) << pkg;
+}
+
+// Extension " " gives names without a dot, path " " names at the root.
+TEST(VPKReader, FullPathsOfEveryPass) {
+  TempDir tmp;
+  std::vector<RawEntry> entries = {
+      embedded(" ", " ", "readme", "R", 0, 0),
+      embedded(" ", "cfg", "autoexec", "A", 0, 0),
+      embedded("txt", " ", "addoninfo", "I", 0, 0),
+      embedded("vmt", "materials/x", "Y", "M", 0, 0),
+      embedded(" txt", "folder with space", "space_extension", "S", 0, 0),
+  };
+  const char* want[] = {"readme", "cfg/autoexec", "addoninfo.txt", "materials/x/Y.vmt",
+                        "folder with space/space_extension. txt"};
+  std::string pkg = tmp.write("p.vpk", rawPackage(1, rawTree(entries), ""));
+
+  auto files = listVPKFilesWithSize(pkg);
+  ASSERT_TRUE(files);
+  ASSERT_EQ(files->size(), std::size(want));
+  auto reader = openVPKReader(pkg);
+  ASSERT_TRUE(reader);
+  for (size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ((*files)[i].Path, want[i]);
+    EXPECT_EQ((*files)[i].Size, 1);
+    auto one = readOneVPKFile(pkg, want[i]);
+    ASSERT_TRUE(one) << want[i];
+    EXPECT_EQ(*one, entries[i].preload);
+    std::string key = want[i];
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(reader->entries.contains(key)) << key;
+  }
+  EXPECT_FALSE(readOneVPKFile(pkg, "/addoninfo.txt"));
+}
+
+// Version 2 data starts at 28 + tree size; version 1 and any other value at 12 + tree size.
+TEST(VPKReader, HeaderVersions) {
+  TempDir tmp;
+  const std::string tree = rawTree({embedded("txt", " ", "a", "", 4, 5)});
+  for (uint32_t version : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(version);
+    std::string pkg = tmp.write("v" + std::to_string(version) + ".vpk",
+                                rawPackage(version, tree, "xxxxhello"));
+    auto reader = openVPKReader(pkg);
+    ASSERT_TRUE(reader) << reader.error().message;
+    EXPECT_EQ(reader->dataOffset, (version == 2 ? 28 : 12) + static_cast<int64_t>(tree.size()));
+    EXPECT_EQ(reader->ReadRange("a.txt", 0, 5).value_or("?"), "hello");
+    EXPECT_EQ(readOneVPKFile(pkg, "a.txt").value_or("?"), "hello");
+    auto files = listVPKFilesWithSize(pkg);
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->at(0).Size, 5);
+    auto index = parseVPKEntries(pkg);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->dataOffset, reader->dataOffset);
+    EXPECT_EQ(index->entries.at("a.txt").offset, 4u);
+  }
+}
+
+// Every pass opens and checks a package the same way, with the same messages.
+TEST(VPKReader, HeaderFailures) {
+  TempDir tmp;
+  std::string good = rawPackage(1, rawTree({embedded("txt", " ", "a", "p", 0, 0)}), "");
+  struct Case {
+    const char* what;
+    std::string bytes;  // empty name: no file at all
+    const char* prefix;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"missing", "", "无法打开 VPK 文件: ", false},
+      {"empty", std::string("\0", 0), "无法读取 VPK 签名: ", false},
+      {"short signature", good.substr(0, 3), "无法读取 VPK 签名: ", false},
+      {"bad signature", "\x34\x12\xAA\x56" + good.substr(4), "不是有效的 VPK 文件", true},
+      {"short version", good.substr(0, 6), "无法读取 VPK 版本: ", false},
+      {"short tree size", good.substr(0, 10), "无法读取 VPK 目录大小: ", false},
+      {"tree past the end", good.substr(0, good.size() - 1), "无法读取 VPK 目录: ", false},
+      {"huge tree size", good.substr(0, 8) + "\xFF\xFF\xFF\x03" + good.substr(12),
+       "无法读取 VPK 目录: ", false},
+  };
+  using Pass = std::function<std::optional<std::string>(const std::string&)>;
+  auto err = [](auto r) -> std::optional<std::string> {
+    if (r) return std::nullopt;
+    return r.error().message;
+  };
+  const std::pair<const char*, Pass> passes[] = {
+      {"reader", [&](const std::string& p) { return err(openVPKReader(p)); }},
+      {"listing", [&](const std::string& p) { return err(listVPKFilesWithSize(p)); }},
+      {"single", [&](const std::string& p) { return err(readOneVPKFile(p, "a.txt")); }},
+      {"extract", [&](const std::string& p) { return err(extractAllVPKFiles(p, tmp.path() / "o")); }},
+      {"selected", [&](const std::string& p) {
+         return err(extractVPKFiles(p, tmp.path() / "s", {{"a.txt", {"x"}}}));
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string pkg = (tmp.path() / ("case" + std::to_string(n++) + ".vpk")).string();
+    if (std::string_view(c.what) != "missing") tmp.write(pkg.substr(tmp.path().string().size() + 1), c.bytes);
+    for (auto& [name, pass] : passes) {
+      SCOPED_TRACE(std::string(c.what) + " / " + name);
+      auto message = pass(pkg);
+      ASSERT_TRUE(message);
+      if (c.exact) EXPECT_EQ(*message, c.prefix);
+      else EXPECT_TRUE(message->starts_with(c.prefix)) << *message;
+    }
+  }
+  EXPECT_FALSE(fs::exists(tmp.path() / "o"));
+}
+
+// The reader refuses trees over 64 MiB before reading them; exactly 64 MiB opens.
+TEST(VPKReader, TreeSizeBound) {
+  TempDir tmp;
+  auto sparse = [&](const char* name, uint32_t treeSize) {
+    std::string pkg = tmp.write(name, rawPackage(1, "", "", treeSize));
+    EXPECT_EQ(::truncate(pkg.c_str(), 12 + static_cast<off_t>(treeSize)), 0);
+    return pkg;
+  };
+  std::string atLimit = sparse("limit.vpk", 0x4000000);
+  auto reader = openVPKReader(atLimit);
+  ASSERT_TRUE(reader) << reader.error().message;
+  EXPECT_TRUE(reader->entries.empty());
+
+  std::string over = sparse("over.vpk", 0x4000001);
+  auto refused = openVPKReader(over);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "VPK 目录大小异常（67108865 字节），已跳过");
+  auto viaIndex = parseVPKEntries(over);
+  ASSERT_FALSE(viaIndex);
+  EXPECT_EQ(viaIndex.error().message, refused.error().message);
+  // The listing has no bound of its own.
+  auto files = listVPKFilesWithSize(over);
+  ASSERT_TRUE(files) << files.error().message;
+  EXPECT_TRUE(files->empty());
+}
+
+// Content "PRESTORED": 3 preload bytes, 6 stored bytes.
+TEST(VPKReader, ReadRange) {
+  TempDir tmp;
+  std::string pkg = tmp.write("r.vpk", rawPackage(1, rawTree({embedded("txt", " ", "a", "PRE", 2, 6)}),
+                                                  "..STORED.."));
+  auto reader = openVPKReader(pkg);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->Size("a.txt"), 9);
+  struct Case {
+    uint32_t start, n;
+    const char* want;  // nullptr: an error starting with error
+    const char* error;
+  };
+  const Case cases[] = {
+      {0, 9, "PRESTORED", nullptr},   {0, 3, "PRE", nullptr},
+      {1, 4, "REST", nullptr},        {3, 6, "STORED", nullptr},
+      {5, 100, "ORED", nullptr},      {9, 1, "", nullptr},
+      {100, 1, "", nullptr},          {0, 0, "", nullptr},
+      {0xFFFFFFF0u, 0x20, "", nullptr},
+      {8, 0x40000000, "D", nullptr},
+      {0, 0x40000001, nullptr, "请求读取范围过大（1073741825 字节）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << "+" << c.n);
+    auto got = reader->ReadRange("a.txt", c.start, c.n);
+    if (c.want) {
+      ASSERT_TRUE(got) << got.error().message;
+      EXPECT_EQ(*got, c.want);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().message, c.error);
+    }
+  }
+  auto missing = reader->ReadRange("Nope.txt", 0, 1);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "VPK 内未找到文件: Nope.txt");
+}
+
+// Stored bytes that lie past the end of the file are an error, not a short answer.
+TEST(VPKReader, StoredBytesPastEndOfFile) {
+  TempDir tmp;
+  std::string pkg = tmp.write("short.vpk", rawPackage(1, rawTree({embedded("txt", " ", "a", "P", 0, 1000)}),
+                                                      "only a few bytes"));
+  auto reader = openVPKReader(pkg);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->ReadRange("a.txt", 0, 1).value_or("?"), "P");
+  EXPECT_EQ(reader->ReadRange("a.txt", 0, 17).value_or("?"), "Ponly a few bytes");
+  auto past = reader->ReadRange("a.txt", 0, 18);
+  ASSERT_FALSE(past);
+  EXPECT_NE(past.error().message.find("unexpected end of file"), std::string::npos);
+  EXPECT_FALSE(readOneVPKFile(pkg, "a.txt"));
+}
+
+TEST(VPKReader, LookupRulesOfEachPass) {
+  TempDir tmp;
+  std::string pkg = tmp.write("m.vpk", rawPackage(1, rawTree({embedded("bsp", "maps", "c1m1", "", 0, 4)}),
+                                                  "VBSP"));
+  auto reader = openVPKReader(pkg);
+  ASSERT_TRUE(reader);
+  for (const char* spelling : {"Maps\\C1M1.BSP", "maps/c1m1.bsp", "/MAPS//c1m1.bsp"}) {
+    EXPECT_EQ(reader->Size(spelling), 4) << spelling;
+    EXPECT_EQ(reader->ReadRange(spelling, 0, 4).value_or("?"), "VBSP") << spelling;
+  }
+  auto exact = readOneVPKFile(pkg, "Maps\\C1M1.BSP");
+  ASSERT_FALSE(exact);
+  EXPECT_EQ(exact.error().message, "文件未找到: Maps\\C1M1.BSP");
+  EXPECT_EQ(readOneVPKFile(pkg, "maps/c1m1.bsp").value_or("?"), "VBSP");
+}
+
+// An entry of archive 3 lives in pak01_003.vpk; a package not named *_dir.vpk has no
+// archive names for the reader, while the single-file pass derives them from the stem.
+TEST(VPKReader, NumberedArchives) {
+  TempDir tmp;
+  RawEntry e = embedded("txt", "d", "f", "pre-", 3, 6);
+  e.archive = 3;
+  std::string dirBytes = rawPackage(1, rawTree({e}), "");
+  std::string dirPkg = tmp.write("pak01_dir.vpk", dirBytes);
+  std::string plainPkg = tmp.write("pak01.vpk", dirBytes);
+
+  // Archive missing: both passes say which archive.
+  auto reader = openVPKReader(dirPkg);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->ReadRange("d/f.txt", 0, 4).value_or("?"), "pre-");  // preload needs no archive
+  auto missing = reader->ReadRange("d/f.txt", 0, 10);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().message.starts_with("无法打开 VPK 分卷 pak01_003.vpk: "))
+      << missing.error().message;
+  auto oneMissing = readOneVPKFile(dirPkg, "d/f.txt");
+  ASSERT_FALSE(oneMissing);
+  EXPECT_TRUE(oneMissing.error().message.starts_with("无法打开 VPK 分卷 pak01_003.vpk: "));
+
+  tmp.write("pak01_003.vpk", "abcstored");
+  reader = openVPKReader(dirPkg);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->ReadRange("d/f.txt", 0, 100).value_or("?"), "pre-stored");
+  EXPECT_EQ(reader->ReadRange("d/f.txt", 2, 4).value_or("?"), "e-st");
+  EXPECT_EQ(readOneVPKFile(dirPkg, "d/f.txt").value_or("?"), "pre-stored");
+
+  auto plain = openVPKReader(plainPkg);
+  ASSERT_TRUE(plain);
+  auto refused = plain->ReadRange("d/f.txt", 0, 100);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "VPK pak01.vpk 引用了外部数据卷 3，但文件名不是 *_dir.vpk 形式");
+  EXPECT_EQ(readOneVPKFile(plainPkg, "d/f.txt").value_or("?"), "pre-stored");
+}
+
+// A tree cut in the middle of the third record: the reader and the listing keep the first
+// two entries; the single-file pass finds those and fails for anything after the cut.
+TEST(VPKReader, TruncatedTree) {
+  TempDir tmp;
+  std::vector<RawEntry> entries = {embedded("txt", " ", "one", "1", 0, 0),
+                                   embedded("txt", " ", "two", "2", 0, 0),
+                                   embedded("txt", " ", "three", "3", 0, 0)};
+  std::string tree = rawTree(entries);
+  size_t cut = tree.find("three") + 6 + 10;  // inside the third record
+  struct Case {
+    const char* what;
+    std::string tree;
+  };
+  // The preload count of the third entry claims more bytes than the tree holds.
+  std::vector<RawEntry> longPreload = entries;
+  std::string bad = rawTree(longPreload);
+  size_t rec = bad.find("three") + 6;
+  bad[rec + 4] = '\x40';
+  const Case cases[] = {{"cut record", tree.substr(0, cut)}, {"preload overrun", bad}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string pkg = tmp.write(std::string(c.what) + ".vpk", rawPackage(1, c.tree, ""));
+    auto files = listVPKFilesWithSize(pkg);
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 2u);
+    EXPECT_EQ(files->at(1).Path, "two.txt");
+    auto reader = openVPKReader(pkg);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->entries.size(), 2u);
+    EXPECT_EQ(readOneVPKFile(pkg, "two.txt").value_or("?"), "2");
+    for (const char* wanted : {"three.txt", "four.txt"}) {
+      auto one = readOneVPKFile(pkg, wanted);
+      ASSERT_FALSE(one);
+      EXPECT_EQ(one.error().message, "VPK 目录损坏");
+    }
+  }
+}
+
+// Two entries with one path in different case: the reader keeps the later one.
+TEST(VPKReader, SamePathInTwoCases) {
+  TempDir tmp;
+  std::string pkg = tmp.write("c.vpk", rawPackage(1, rawTree({embedded("txt", "Dir", "A", "upper", 0, 0),
+                                                              embedded("txt", "dir", "a", "lower", 0, 0)}),
+                                                  ""));
+  auto files = listVPKFilesWithSize(pkg);
+  ASSERT_TRUE(files);
+  ASSERT_EQ(files->size(), 2u);
+  EXPECT_EQ(files->at(0).Path, "Dir/A.txt");
+  EXPECT_EQ(files->at(1).Path, "dir/a.txt");
+  auto reader = openVPKReader(pkg);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->entries.size(), 1u);
+  EXPECT_EQ(reader->ReadRange("DIR/A.TXT", 0, 10).value_or("?"), "lower");
+  EXPECT_EQ(readOneVPKFile(pkg, "Dir/A.txt").value_or("?"), "upper");
+}
+
+TEST(VPKReader, CloseAndMove) {
+  vpkReader none;
+  EXPECT_TRUE(none.Close());
+  TempDir tmp;
+  RawEntry e = embedded("txt", " ", "a", "", 0, 3);
+  e.archive = 1;
+  std::string pkg = tmp.write("x_dir.vpk", rawPackage(1, rawTree({e}), ""));
+  tmp.write("x_001.vpk", "abc");
+  auto opened = openVPKReader(pkg);
+  ASSERT_TRUE(opened);
+  vpkReader reader = std::move(*opened);
+  EXPECT_EQ(reader.ReadRange("a.txt", 0, 3).value_or("?"), "abc");
+  EXPECT_TRUE(reader.Close());
+  EXPECT_TRUE(reader.Close());
+  EXPECT_FALSE(reader.ReadRange("a.txt", 0, 3));  // closed: an error, not a stale descriptor
+}
+
+}  // namespace
+}  // namespace quivlet
