@@ -1,5 +1,6 @@
 // The method table: one line per bound method, grouped by area.
 #include "app/app.h"
+#include "app/app_a2s.h"
 #include "app/app_vpk.h"
 #include "app/app_steam.h"
 #include "bridge/bind.h"
@@ -11,6 +12,10 @@ void register_methods(App& app) {
 
   // Application core
   bind(t, "Greet", &app, &App::Greet);
+
+  // Live server queries (A2S)
+  bind(t, "QueryServersLocally", app, &QueryServersLocally);
+  bind(t, "QueryServerDetailLocally", app, &QueryServerDetailLocally);
 
   // VPK packages: package browser, extraction, packing
   bind(t, "ListVPKFiles", app, &ListVPKFiles);
