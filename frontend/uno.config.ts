@@ -22,12 +22,15 @@ export default defineConfig({
       sidebar: v('sidebar-bg'),
       titlebar: v('titlebar-bg'),
     },
+    fontFamily: {
+      sans: v('font-sans'),
+    },
     borderRadius: {
       DEFAULT: v('radius'),
       lg: v('radius-lg'),
     },
   },
   shortcuts: {
-    'focus-ring': 'outline-none focus-visible:(outline-2 outline-solid outline-accent outline-offset-2)',
+    'q-focus': 'outline-none focus-visible:(outline-2 outline-solid outline-accent outline-offset-2)',
   },
 })
