@@ -18,6 +18,8 @@
 
 namespace quivlet {
 
+class Launcher;  // steam/launcher.h
+
 class App {
  public:
   App();
@@ -57,6 +59,7 @@ class App {
 
   MethodTable methods;
   EventHub events;
+  std::shared_ptr<Launcher> launcher;  // URLs, programs, process list; null: the system's
 
  private:
   std::atomic<bool> app_ready_{false};

@@ -185,7 +185,7 @@ std::vector<fs::path> steamLibraryRoots(const fs::path& steamDir) {
     // The same folder reached through a link (~/.steam/steam → ~/.local/share/Steam) or
     // written in another letter case is one library.
     std::error_code ec;
-    fs::path resolved = fs::canonical(clean, ec);
+    fs::path resolved = fs::weakly_canonical(clean, ec);
     std::string key = lower(ec ? clean : resolved.string());
     if (!seen.insert(key).second) return;
     roots.emplace_back(clean);

@@ -1,0 +1,80 @@
+#include "app/app_steam.h"
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "steam/discovery.h"
+#include "steam/launch_options.h"
+#include "steam/text.h"
+
+namespace quivlet {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The names the game picker accepts, compared in lower case.
+bool isGameExeName(std::string name) {
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (const std::string& n : kGameExeNames)
+    if (name == n) return true;
+  return false;
+}
+
+}  // namespace
+
+Launcher& launcherOf(App& app) {
+  static SystemLauncher system;
+  return app.launcher ? *app.launcher : system;
+}
+
+Result<std::string> DetectGameExe(App&) {
+  return detectGameExeIn(steamRootDir(), kGameAppID, kGameExeNames);
+}
+
+void LaunchGame(App& app) { launcherOf(app).openUrl("steam://rungameid/550"); }
+
+void ConnectServer(App& app, const std::string& address) {
+  launcherOf(app).openUrl("steam://connect/" + address);
+}
+
+Result<void> LaunchGameLocal(App& app, const std::string& path, const std::string& args) {
+  if (path.empty()) return fail("游戏路径不能为空");
+  LaunchRequest req;
+  req.program = path;
+  req.args = splitLaunchArgs(args);
+  req.workingDir = fs::path(path).parent_path().string();
+  return launcherOf(app).start(req);
+}
+
+Result<std::string> PickGameExe(App& app) {
+  auto picked = app.openFile("选择 left4dead2.exe 或 hl2.sh",
+                             {{"Left 4 Dead 2 游戏程序", "left4dead2.exe;hl2.sh;hl2_linux"},
+                              {"可执行文件", "*.exe;*.sh;*_linux"}});
+  if (!picked || picked->empty()) return picked;
+  std::string name = fs::path(*picked).filename().string();
+  if (!isGameExeName(name))
+    return fail(fmt::format("请选择 left4dead2.exe、hl2.sh 或 hl2_linux，当前选择的文件为 {}", name));
+  return picked;
+}
+
+Result<std::string> PickAnyFile(App& app) {
+  return app.openFile("选择可执行文件", {{"程序和脚本", "*"}, {"Shell 脚本", "*.sh"}});
+}
+
+Result<std::string> GetSteamLaunchOptions(App&) {
+  fs::path cfg = steamLocalConfigFile();
+  if (cfg.empty()) return fail(kNoSteamConfig);
+  return readLaunchOptionsFrom(cfg);
+}
+
+Result<void> SetSteamLaunchOptions(App& app, const std::string& options) {
+  fs::path cfg = steamLocalConfigFile();
+  if (cfg.empty()) return fail(kNoSteamConfig);
+  if (launcherOf(app).steamRunning()) return fail(kSteamRunning);
+  return writeLaunchOptionsTo(cfg, trimSpace(options));
+}
+
+}  // namespace quivlet

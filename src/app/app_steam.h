@@ -1,0 +1,34 @@
+// Bound methods of the Steam area: finding and starting the game, joining servers through
+// Steam, the game's Steam launch options, and the pickers of the launch settings.
+//
+//   DetectGameExe()                  -> "…/left4dead2.exe" (or the native launcher) | error
+//   LaunchGame()                     -> null; opens "steam://rungameid/550"
+//   ConnectServer(address)           -> null; opens "steam://connect/" + address
+//   LaunchGameLocal(path, args)      -> null | error; starts the program directly
+//   PickGameExe()                    -> path | "" (cancelled) | error
+//   PickAnyFile()                    -> path | "" (cancelled) | error
+//   GetSteamLaunchOptions()          -> string | error
+//   SetSteamLaunchOptions(options)   -> null | error
+#pragma once
+
+#include <string>
+
+#include "app/app.h"
+#include "steam/launcher.h"
+#include "util/error.h"
+
+namespace quivlet {
+
+// The app's launcher, or the system's when none was set.
+Launcher& launcherOf(App& app);
+
+Result<std::string> DetectGameExe(App& app);
+void LaunchGame(App& app);
+void ConnectServer(App& app, const std::string& address);
+Result<void> LaunchGameLocal(App& app, const std::string& path, const std::string& args);
+Result<std::string> PickGameExe(App& app);
+Result<std::string> PickAnyFile(App& app);
+Result<std::string> GetSteamLaunchOptions(App& app);
+Result<void> SetSteamLaunchOptions(App& app, const std::string& options);
+
+}  // namespace quivlet
