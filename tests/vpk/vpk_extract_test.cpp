@@ -1,0 +1,232 @@
+// Extraction: everything into a folder (never outside it), selected entries under chosen
+// names, one entry beside the package, previews as data URLs, and the bound methods.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "addon/vpk/vpk.h"
+#include "app/app.h"
+#include "vpk_fixture.h"
+
+namespace quivlet {
+namespace {
+
+using namespace vpktest;
+
+RawEntry entry(std::string ext, std::string dir, std::string name, uint32_t offset,
+               uint32_t length, std::string preload = "") {
+  RawEntry e;
+  e.ext = std::move(ext);
+  e.dir = std::move(dir);
+  e.name = std::move(name);
+  e.offset = offset;
+  e.length = length;
+  e.preload = std::move(preload);
+  return e;
+}
+
+std::set<std::string> filesBelow(const fs::path& root) {
+  std::set<std::string> out;
+  for (auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) out.insert(fs::relative(e.path(), root).string());
+  return out;
+}
+
+TEST(VPKExtract, AllFilesWithProgress) {
+  TempDir tmp;
+  auto bytes = BuildVPK({{"readme", "r"}, {"scripts/vscripts/a.nut", "nut"}, {"b.txt", ""}});
+  ASSERT_TRUE(bytes);
+  std::string pkg = tmp.write("pkg.vpk", *bytes);
+  std::vector<std::string> seen;
+  auto done = extractAllVPKFiles(pkg, tmp.path() / "out/deeper", [&](int n, int total, const std::string& p) {
+    EXPECT_EQ(total, 3);
+    seen.push_back(std::to_string(n) + ":" + p);
+  });
+  ASSERT_TRUE(done) << done.error().message;
+  EXPECT_EQ(seen, (std::vector<std::string>{"1:readme", "2:scripts/vscripts/a.nut", "3:b.txt"}));
+  EXPECT_EQ(slurp(tmp.path() / "out/deeper/scripts/vscripts/a.nut"), "nut");
+  EXPECT_EQ(slurp(tmp.path() / "out/deeper/readme"), "r");
+  EXPECT_TRUE(fs::exists(tmp.path() / "out/deeper/b.txt"));
+
+  // ExtractVPKToDir: the folder beside the package, named after it.
+  auto dir = extractVPKToDir(pkg);
+  ASSERT_TRUE(dir) << dir.error().message;
+  EXPECT_EQ(*dir, (tmp.path() / "pkg").string());
+  EXPECT_EQ(filesBelow(*dir), (std::set<std::string>{"readme", "b.txt", "scripts/vscripts/a.nut"}));
+}
+
+// Entries whose paths climb out, are absolute or name a drive are skipped; the others are
+// written, and nothing appears outside the output folder.
+TEST(VPKExtract, NeverWritesOutsideTheOutputFolder) {
+  TempDir tmp;
+  const std::string data = "0123456789";
+  std::vector<RawEntry> entries = {
+      entry("txt", " ", "..\\..\\evil1", 0, 1),
+      entry("txt", "..", "evil2", 1, 1),
+      entry("txt", "../..", "evil3", 2, 1),
+      entry("txt", "/tmp", "evil4", 3, 1),
+      entry("txt", "C:", "evil5", 4, 1),
+      entry("txt", "a/../../..", "evil6", 5, 1),
+      entry("txt", "good", "ok", 6, 1),
+      entry("txt", "good\\inner", "ok2", 7, 1),
+      entry("txt", "a/./b", "ok3", 8, 1),
+  };
+  std::string pkg = tmp.write("box/evil.vpk", rawPackage(1, rawTree(entries), data));
+  int written = 0;
+  auto done = extractAllVPKFiles(pkg, tmp.path() / "box/out/x",
+                                 [&](int n, int total, const std::string&) {
+                                   written = n;
+                                   EXPECT_EQ(total, 9);
+                                 });
+  ASSERT_TRUE(done) << done.error().message;
+  EXPECT_EQ(written, 3);
+  EXPECT_EQ(filesBelow(tmp.path()), (std::set<std::string>{"box/evil.vpk", "box/out/x/good/ok.txt",
+                                                           "box/out/x/good/inner/ok2.txt",
+                                                           "box/out/x/a/b/ok3.txt"}));
+  EXPECT_EQ(slurp(tmp.path() / "box/out/x/good/inner/ok2.txt"), "7");
+  EXPECT_FALSE(fs::exists("/tmp/evil4.txt"));
+}
+
+// Bytes that cannot be read are an error naming the entry, not a silently short file.
+TEST(VPKExtract, UnreadableDataIsAnError) {
+  TempDir tmp;
+  RawEntry inArchive = entry("txt", " ", "b", 0, 5, "pre");
+  inArchive.archive = 2;
+  std::string pkg = tmp.write("p_dir.vpk", rawPackage(1, rawTree({entry("txt", " ", "a", 0, 2), inArchive}), "aa"));
+  auto missing = extractAllVPKFiles(pkg, tmp.path() / "out");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().message.starts_with("无法打开 VPK 分卷 p_002.vpk: ")) << missing.error().message;
+  EXPECT_EQ(slurp(tmp.path() / "out/a.txt"), "aa");  // written before the failure: kept
+  EXPECT_FALSE(fs::exists(tmp.path() / "out/b.txt"));
+
+  tmp.write("p_002.vpk", "abc");  // two bytes short
+  auto shortArchive = extractAllVPKFiles(pkg, tmp.path() / "out");
+  ASSERT_FALSE(shortArchive);
+  EXPECT_TRUE(shortArchive.error().message.starts_with("读取 VPK 文件数据失败 b.txt: "))
+      << shortArchive.error().message;
+  EXPECT_FALSE(fs::exists(tmp.path() / "out/b.txt"));
+  EXPECT_EQ(filesBelow(tmp.path() / "out"), std::set<std::string>{"a.txt"});  // no temporaries left
+
+  tmp.write("p_002.vpk", "abcde");
+  ASSERT_TRUE(extractAllVPKFiles(pkg, tmp.path() / "out"));
+  EXPECT_EQ(slurp(tmp.path() / "out/b.txt"), "preabcde");
+}
+
+TEST(VPKExtract, WriteFailures) {
+  TempDir tmp;
+  auto bytes = BuildVPK({{"a/b.txt", "x"}});
+  std::string pkg = tmp.write("p.vpk", *bytes);
+  std::string blocker = tmp.write("file", "not a folder");
+  auto outIsFile = extractAllVPKFiles(pkg, blocker);
+  ASSERT_FALSE(outIsFile);
+  EXPECT_TRUE(outIsFile.error().message.starts_with("创建输出目录失败: ")) << outIsFile.error().message;
+
+  tmp.write("out2/a", "a file where a folder is needed");
+  auto blocked = extractAllVPKFiles(pkg, tmp.path() / "out2");
+  ASSERT_FALSE(blocked);
+  EXPECT_TRUE(blocked.error().message.starts_with("写入文件失败 " + (tmp.path() / "out2/a/b.txt").string() + ": "))
+      << blocked.error().message;
+}
+
+TEST(VPKExtract, SelectedFilesUnderChosenNames) {
+  TempDir tmp;
+  auto bytes = BuildVPK({{"media/bg.bik", "video"}, {"media/other.bik", "no"}});
+  std::string pkg = tmp.write("p.vpk", *bytes);
+  auto done = extractFilesMapped(pkg, tmp.path() / "out",
+                                 {{"media/bg.bik", "one.bik"}, {"media/bg.bik", "two.bik"},
+                                  {"media/missing.bik", "never.bik"}});
+  ASSERT_TRUE(done) << done.error().message;
+  EXPECT_EQ(filesBelow(tmp.path() / "out"), (std::set<std::string>{"one.bik", "two.bik"}));
+  EXPECT_EQ(slurp(tmp.path() / "out/one.bik"), "video");
+  EXPECT_EQ(slurp(tmp.path() / "out/two.bik"), "video");
+
+  auto none = extractFilesMapped(pkg, tmp.path() / "out", {});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message, "未指定要提取的文件");
+  auto climbing = extractFilesMapped(pkg, tmp.path() / "out", {{"media/bg.bik", "../x.bik"}});
+  ASSERT_FALSE(climbing);
+  EXPECT_EQ(climbing.error().message, "目标文件名无效: ../x.bik");
+  EXPECT_FALSE(fs::exists(tmp.path() / "x.bik"));
+  // Target folders are not created.
+  auto noFolder = extractFilesMapped(pkg, tmp.path() / "out", {{"media/bg.bik", "sub/x.bik"}});
+  ASSERT_FALSE(noFolder);
+  EXPECT_TRUE(noFolder.error().message.starts_with("写入文件失败 ")) << noFolder.error().message;
+
+  // A truncated tree is refused by selected extraction.
+  std::string tree = rawTree({entry("txt", " ", "a", 0, 0)});
+  std::string cut = tmp.write("cut.vpk", rawPackage(1, tree.substr(0, 10), ""));
+  auto broken = extractFilesMapped(cut, tmp.path() / "out", {{"a.txt", "a"}});
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().message, "VPK 目录损坏");
+}
+
+TEST(VPKExtract, OneFileBesideThePackage) {
+  TempDir tmp;
+  std::string pkg = tmp.write("pkgs/p.vpk", rawPackage(1, rawTree({entry(" ", "dir", "sub/", 0, 0, "slash"),
+                                                                    entry("cfg", "cfg", "auto", 0, 3)}),
+                                                       "cfg"));
+  auto cfg = extractVPKFileBeside(pkg, "cfg/auto.cfg");
+  ASSERT_TRUE(cfg) << cfg.error().message;
+  EXPECT_EQ(*cfg, (tmp.path() / "pkgs/auto.cfg").string());
+  EXPECT_EQ(slurp(*cfg), "cfg");
+  auto slash = extractVPKFileBeside(pkg, "dir/sub/");
+  ASSERT_TRUE(slash) << slash.error().message;
+  EXPECT_EQ(*slash, (tmp.path() / "pkgs/file").string());
+  EXPECT_EQ(slurp(*slash), "slash");
+  auto missing = extractVPKFileBeside(pkg, "CFG/auto.cfg");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "文件未找到: CFG/auto.cfg");
+}
+
+TEST(VPKExtract, ImageDataURLs) {
+  TempDir tmp;
+  auto bytes = BuildVPK({{"a.PNG", "hello"}, {"b.vtf", "hello"}, {"c.svg", "hi"}, {"d.webp", ""},
+                         {"e.gif", "x"}, {"f.bmp", "x"}, {"g", "x"}});
+  std::string pkg = tmp.write("img.vpk", *bytes);
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.PNG", "data:image/png;base64,aGVsbG8="},
+      {"b.vtf", "data:image/jpeg;base64,aGVsbG8="},
+      {"c.svg", "data:image/svg+xml;base64,aGk="},
+      {"d.webp", "data:image/webp;base64,"},
+      {"e.gif", "data:image/gif;base64,eA=="},
+      {"f.bmp", "data:image/bmp;base64,eA=="},
+      {"g", "data:image/jpeg;base64,eA=="},
+  };
+  for (auto [path, want] : cases) EXPECT_EQ(readVPKImageDataURL(pkg, path).value_or("?"), want) << path;
+}
+
+// The bound methods as the interface calls them: JSON keys, null for empty lists, errors.
+TEST(VPKBridge, MethodsThroughTheTable) {
+  TempDir tmp;
+  App app;
+  auto call = [&](const char* name, nlohmann::json args) { return app.methods.call(method_id(name), args); };
+  auto bytes = BuildVPK({{"scripts/a.txt", "text \xff bytes"}, {"b.png", "png"}});
+  std::string pkg = tmp.write("p.vpk", *bytes);
+
+  auto list = call("ListVPKFiles", {pkg});
+  ASSERT_TRUE(list) << list.error().message;
+  EXPECT_EQ(*list, nlohmann::json::parse(R"([{"path":"b.png","size":3},{"path":"scripts/a.txt","size":12}])"));
+  std::string empty = tmp.write("empty.vpk", rawPackage(1, std::string(1, '\0'), ""));
+  EXPECT_TRUE(call("ListVPKFiles", {empty}).value().is_null());
+
+  EXPECT_EQ(call("ReadVPKTextFile", {pkg, "scripts/a.txt"}).value(), "text \xff bytes");
+  EXPECT_EQ(call("ReadVPKImageBase64", {pkg, "b.png"}).value(), "data:image/png;base64,cG5n");
+  EXPECT_EQ(call("ExtractVPKFile", {pkg, "b.png"}).value(), (tmp.path() / "b.png").string());
+  EXPECT_EQ(call("ExtractVPKToDir", {pkg}).value(), (tmp.path() / "p").string());
+  auto missing = call("ReadVPKTextFile", {pkg, "nope"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "文件未找到: nope");
+
+  auto dirList = call("ListDirFiles", {(tmp.path() / "p").string()});
+  ASSERT_TRUE(dirList) << dirList.error().message;
+  EXPECT_EQ(*dirList, nlohmann::json::parse(R"([{"path":"b.png","size":3},{"path":"scripts/a.txt","size":12}])"));
+  auto packed = call("PackDirToVPK", {(tmp.path() / "p").string()});
+  ASSERT_TRUE(packed) << packed.error().message;
+  EXPECT_EQ(*packed, (tmp.path() / "p.vpk").string());
+  EXPECT_EQ(call("ReadVPKTextFile", {pkg, "scripts/a.txt"}).value(), "text \xff bytes");
+
+  EXPECT_FALSE(call("SelectPackDir", nlohmann::json::array()));  // no window: an error, not a hang
+}
+
+}  // namespace
+}  // namespace quivlet
