@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "steam/vdf.h"
+#include "../src/steam/vdf.h"
 
 using quivlet::vdfNode;
 

@@ -1,4 +1,4 @@
-#include "steam/vdf.h"
+#include "vdf.h"  // by relative name: the fuzz target builds this file on its own
 
 #include <map>
 #include <utility>
