@@ -1,5 +1,8 @@
 #include "app/app.h"
 
+#include "api/auth.h"
+#include "history/store.h"
+
 #include "util/log.h"
 
 namespace quivlet {
@@ -16,6 +19,8 @@ std::string App::Greet(const std::string&) { return "Tovanel Quivlet Ready"; }
 void App::initManagers() {
   std::lock_guard lock(init_mu_);
   // Managers are added here by their areas, each created only when still missing.
+  if (!auth) auth = api::NewAuthManager();  // restores and verifies a saved session
+  if (!history) history = quivlet::history::NewStore();
 }
 
 void App::setApplication(Shell* shell) {

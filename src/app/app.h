@@ -19,6 +19,8 @@
 namespace quivlet {
 
 class Launcher;  // steam/launcher.h
+namespace api { class AuthManager; }  // api/auth.h
+namespace history { class Store; }    // history/store.h
 
 class App {
  public:
@@ -59,6 +61,8 @@ class App {
 
   MethodTable methods;
   EventHub events;
+  std::unique_ptr<api::AuthManager> auth;         // login session (initManagers)
+  std::unique_ptr<quivlet::history::Store> history;  // connection history (initManagers)
   std::shared_ptr<Launcher> launcher;  // URLs, programs, process list; null: the system's
 
  private:

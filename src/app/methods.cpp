@@ -1,6 +1,8 @@
 // The method table: one line per bound method, grouped by area.
 #include "app/app.h"
 #include "app/app_a2s.h"
+#include "app/app_history.h"
+#include "app/app_service.h"
 #include "app/app_vpk.h"
 #include "app/app_steam.h"
 #include "bridge/bind.h"
@@ -36,6 +38,34 @@ void register_methods(App& app) {
   bind(t, "PickAnyFile", app, &PickAnyFile);
   bind(t, "GetSteamLaunchOptions", app, &GetSteamLaunchOptions);
   bind(t, "SetSteamLaunchOptions", app, &SetSteamLaunchOptions);
+
+  // Login session
+  bind(t, "Login", app, &Login);
+  bind(t, "Logout", app, &Logout);
+  bind(t, "GetLoginStatus", app, &GetLoginStatus);
+  bind(t, "VerifySession", app, &VerifySession);
+  bind(t, "GetCurrentUser", app, &GetCurrentUser);
+
+  // Servers, groups and Steam profiles (service)
+  bind(t, "GetStatus", app, &GetStatus);
+  bind(t, "CheckConnection", app, &CheckConnection);
+  bind(t, "GetGroups", app, &GetGroups);
+  bind(t, "GetGroupServers", app, &GetGroupServers);
+  bind(t, "GetGroupServerAddresses", app, &GetGroupServerAddresses);
+  bind(t, "GetPublicServerAddresses", app, &GetPublicServerAddresses);
+  bind(t, "GetServerDetail", app, &GetServerDetail);
+  bind(t, "GetPublicGroupPanel", app, &GetPublicGroupPanel);
+  bind(t, "GetGroupFavorites", app, &GetGroupFavorites);
+  bind(t, "AddGroupFavorite", app, &AddGroupFavorite);
+  bind(t, "RemoveGroupFavorite", app, &RemoveGroupFavorite);
+  bind(t, "GetFriends", app, &GetFriends);
+  bind(t, "GetSteamUser", app, &GetSteamUser);
+
+  // Connection history
+  bind(t, "GetHistory", app, &GetHistory);
+  bind(t, "AddHistory", app, &AddHistory);
+  bind(t, "RemoveHistory", app, &RemoveHistory);
+  bind(t, "ClearHistory", app, &ClearHistory);
 }
 
 }  // namespace quivlet
