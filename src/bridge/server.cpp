@@ -70,6 +70,9 @@ void LoopbackServer::install_routes() {
   auto& svr = *http_;
   svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
   svr.set_keep_alive_max_count(100000);
+  // Headers and body leave in separate writes: without TCP_NODELAY, Nagle's algorithm and
+  // the peer's delayed ACK add ~40 ms to every answer.
+  svr.set_tcp_nodelay(true);
 
   svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (!host_allowed(req.get_header_value("Host"))) {

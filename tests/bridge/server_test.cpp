@@ -59,6 +59,20 @@ TEST_F(ServerTest, BridgeCallsAnswerResultsAndErrorTexts) {
   EXPECT_EQ(json::parse(r->body), (json{{"error", "出错了"}}));
 }
 
+TEST_F(ServerTest, KeepAliveConnectionCarriesManyCalls) {
+  // Pages reuse one connection for call after call.
+  httplib::Client c("127.0.0.1", server->port());
+  c.set_keep_alive(true);
+  c.set_tcp_nodelay(true);
+  c.set_read_timeout(5, 0);
+  std::string body = R"({"id":)" + std::to_string(method_id("Echo")) + R"(,"args":[7]})";
+  for (int i = 0; i < 50; ++i) {
+    auto r = c.Post("/bridge/call", {{"X-Quivlet-Token", "tok"}}, body, "application/json");
+    ASSERT_TRUE(r) << "call " << i << ": " << httplib::to_string(r.error());
+    ASSERT_EQ(r->body, R"({"result":7})") << "call " << i;
+  }
+}
+
 TEST_F(ServerTest, RefusesMissingTokenForeignOriginAndForeignHost) {
   std::string body = R"({"id":)" + std::to_string(method_id("Echo")) + R"(,"args":[1]})";
   struct Case {

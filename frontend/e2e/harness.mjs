@@ -1,0 +1,82 @@
+// Starts the real executable in headless mode with a scratch home, and headless Chromium.
+import { spawn } from 'node:child_process'
+import { mkdtempSync, rmSync, mkdirSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { chromium } from 'playwright-core'
+
+export const EXE = process.env.QUIVLET_EXE
+
+/** Starts the program; resolves once it printed its address. */
+export async function startProgram(extraEnv = {}) {
+  if (!EXE) throw new Error('QUIVLET_EXE is not set')
+  const home = mkdtempSync(join(tmpdir(), 'quivlet-e2e-'))
+  mkdirSync(join(home, 'run'))
+  const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, 'run'), ...extraEnv }
+  delete env.DISPLAY
+  delete env.WAYLAND_DISPLAY
+  for (const k of ['XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_CACHE_HOME']) delete env[k]
+  const proc = spawn(EXE, ['--headless'], { env, stdio: ['ignore', 'pipe', 'pipe'] })
+  let stderr = ''
+  proc.stderr.on('data', (d) => { stderr += d })
+  const url = await new Promise((resolve, reject) => {
+    let out = ''
+    const timer = setTimeout(() => reject(new Error('no address printed; stderr:\n' + stderr)), 20000)
+    proc.stdout.on('data', (d) => {
+      out += d
+      const m = out.match(/^Tovanel Quivlet listening on (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+)$/m)
+      if (m) { clearTimeout(timer); resolve(m[1]) }
+    })
+    proc.on('exit', (code) => reject(new Error(`program exited with ${code}; stderr:\n${stderr}`)))
+  })
+  const u = new URL(url)
+  return {
+    url, home, proc,
+    origin: u.origin,
+    token: u.searchParams.get('token'),
+    stderr: () => stderr,
+    async stop() {
+      if (proc.exitCode === null) {
+        const exited = new Promise((r) => proc.on('exit', r))
+        proc.kill('SIGTERM')
+        await exited
+      }
+      rmSync(home, { recursive: true, force: true })
+    },
+  }
+}
+
+export async function startBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), 'quivlet-chromium-'))
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.QUIVLET_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 1200, height: 800 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  })
+  return {
+    context,
+    async close() {
+      await context.close()
+      rmSync(profile, { recursive: true, force: true })
+    },
+  }
+}
+
+/** Calls a bound method from inside the page, the way the interface does. */
+export function callInPage(page, method, args, token) {
+  return page.evaluate(async ({ method, args, token }) => {
+    let h = 2166136261
+    for (const b of new TextEncoder().encode('main.App.' + method)) {
+      h ^= b
+      h = Math.imul(h, 16777619) >>> 0
+    }
+    const r = await fetch('/bridge/call', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Quivlet-Token': token },
+      body: JSON.stringify({ id: h, args }),
+    })
+    return { status: r.status, body: r.status === 200 ? await r.json() : await r.text() }
+  }, { method, args, token })
+}
