@@ -109,14 +109,18 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
   bool open(const udp::endpoint& ep) {
     asio::error_code ec;
     sock_.open(ep.protocol(), ec);
+    if (!ec) sock_.non_blocking(true, ec);
     if (!ec) sock_.connect(ep, ec);
     return !ec;
   }
 
   // Sends `request` and reads until one whole answer (single or reassembled) arrived,
-  // reading fails, or the deadline passes.
-  void exchange(Bytes request, std::chrono::milliseconds deadline, Handler done) {
+  // reading fails, or the deadline passes. Single datagrams whose type byte is
+  // `ignored_type` (a late answer to an earlier request) are skipped.
+  void exchange(Bytes request, std::chrono::milliseconds deadline, Handler done,
+                uint8_t ignored_type = 0) {
     unsigned g = ++gen_;
+    ignored_type_ = ignored_type;
     active_ = true;
     done_ = std::move(done);
     request_ = std::move(request);
@@ -139,21 +143,35 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
   const Bytes& answer() const { return answer_; }
 
  private:
+  // Waits for readiness, then reads every datagram already queued: no read is attempted
+  // before one can succeed.
   void receive(unsigned g) {
     auto self = shared_from_this();
-    sock_.async_receive(asio::buffer(buf_), [self, g](const asio::error_code& ec, size_t n) {
+    sock_.async_wait(udp::socket::wait_read, [self, g](const asio::error_code& ec) {
       if (!self->active_ || g != self->gen_) return;
       if (ec) return self->finish(Exchange::NoAnswer, ec.message());
-      switch (self->assembler_.add(ByteView(self->buf_.data(), n))) {
-        case SplitAssembler::Status::Complete:
-          self->answer_ = self->assembler_.answer();
-          return self->finish(Exchange::Answered, {});
-        case SplitAssembler::Status::Incomplete:
-          return self->receive(g);
-        case SplitAssembler::Status::Failed:
-          return self->finish(Exchange::NoAnswer, "unusable split answer");
-      }
+      self->read_queued(g);
     });
+  }
+
+  void read_queued(unsigned g) {
+    for (;;) {
+      asio::error_code ec;
+      size_t n = sock_.receive(asio::buffer(buf_), 0, ec);
+      if (ec == asio::error::would_block || ec == asio::error::try_again) return receive(g);
+      if (ec) return finish(Exchange::NoAnswer, ec.message());
+      ByteView d(buf_.data(), n);
+      if (ignored_type_ && !is_split_fragment(d) && answer_type(d) == ignored_type_) continue;
+      switch (assembler_.add(d)) {
+        case SplitAssembler::Status::Complete:
+          answer_ = assembler_.take_answer();
+          return finish(Exchange::Answered, {});
+        case SplitAssembler::Status::Incomplete:
+          continue;
+        case SplitAssembler::Status::Failed:
+          return finish(Exchange::NoAnswer, "unusable split answer");
+      }
+    }
   }
 
   void finish(Exchange e, const std::string& error) {
@@ -169,13 +187,14 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
   std::array<uint8_t, kAnswerBuffer> buf_;
   unsigned gen_ = 0;
   bool active_ = false;
+  uint8_t ignored_type_ = 0;
   Handler done_;
   Bytes request_;
   SplitAssembler assembler_;
   Bytes answer_;
 };
 
-// ---- A2S_PLAYER: two exchanges on a socket of its own; failures are silent ----
+// ---- A2S_PLAYER: two exchanges; failures are silent ----
 
 using PlayersHandler = std::function<void(std::vector<A2SPlayer>)>;
 
@@ -194,11 +213,18 @@ class PlayerProbe : public std::enable_shared_from_this<PlayerProbe> {
   }
 
   void run(const udp::endpoint& ep) {
-    conv_ = std::make_shared<Conversation>(ctx_.io);
-    if (!conv_->open(ep)) return finish({});
+    auto conv = std::make_shared<Conversation>(ctx_.io);
+    if (!conv->open(ep)) return finish({});
+    run(std::move(conv));
+  }
+
+  // Continues on the socket of the info exchange, which is already connected to the server.
+  void run(std::shared_ptr<Conversation> conv) {
+    conv_ = std::move(conv);
     auto self = shared_from_this();
-    conv_->exchange(player_request(kNoChallenge), ctx_.opt.answer_deadline,
-                    [self](Exchange e, const std::string&) { self->on_first(e); });
+    conv_->exchange(
+        player_request(kNoChallenge), ctx_.opt.answer_deadline,
+        [self](Exchange e, const std::string&) { self->on_first(e); }, kTypeInfo);
   }
 
  private:
@@ -207,8 +233,9 @@ class PlayerProbe : public std::enable_shared_from_this<PlayerProbe> {
     if (e != Exchange::Answered || a.size() < 5) return finish({});
     Challenge ch = challenge_of(a).value_or(Challenge{0, 0, 0, 0});
     auto self = shared_from_this();
-    conv_->exchange(player_request(ch), ctx_.opt.answer_deadline,
-                    [self](Exchange e2, const std::string&) { self->on_list(e2); });
+    conv_->exchange(
+        player_request(ch), ctx_.opt.answer_deadline,
+        [self](Exchange e2, const std::string&) { self->on_list(e2); }, kTypeInfo);
   }
 
   void on_list(Exchange e) {
@@ -254,9 +281,8 @@ class InfoProbe : public std::enable_shared_from_this<InfoProbe> {
 
   void resolved(std::optional<udp::endpoint> ep) {
     if (!ep) return connect_failed();
-    endpoint_ = *ep;
     conv_ = std::make_shared<Conversation>(ctx_.io);
-    if (!conv_->open(endpoint_)) return connect_failed();
+    if (!conv_->open(*ep)) return connect_failed();
     start_ = Clock::now();
     auto self = shared_from_this();
     conv_->exchange(info_request(), ctx_.opt.answer_deadline,
@@ -291,7 +317,6 @@ class InfoProbe : public std::enable_shared_from_this<InfoProbe> {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
     result_.Online = true;
     parse_info(a, result_);
-    conv_.reset();
     logf("[A2S] ✓ {} | {} | {} | {}/{} 玩家 | {}ms", completed_, result_.Name, result_.Map,
          result_.PlayersOnline, result_.PlayersMax, result_.Ping);
     auto self = shared_from_this();
@@ -302,7 +327,7 @@ class InfoProbe : public std::enable_shared_from_this<InfoProbe> {
       }
       self->finish();
     });
-    players->run(endpoint_);
+    players->run(std::move(conv_));
   }
 
   void finish() {
@@ -315,7 +340,6 @@ class InfoProbe : public std::enable_shared_from_this<InfoProbe> {
   std::string completed_;
   ResultHandler done_;
   ServerQueryResult result_;
-  udp::endpoint endpoint_;
   std::shared_ptr<Conversation> conv_;
   Clock::time_point start_;
 };

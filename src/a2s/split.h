@@ -34,6 +34,7 @@ class SplitAssembler {
   Status add(ByteView datagram);
   // The answer once add() said Complete.
   const Bytes& answer() const { return answer_; }
+  Bytes take_answer() { return std::move(answer_); }
 
  private:
   bool started_ = false;
