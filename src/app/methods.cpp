@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "app/app_a2s.h"
 #include "app/app_history.h"
+#include "app/app_servers.h"
 #include "app/app_service.h"
 #include "app/app_vpk.h"
 #include "app/app_steam.h"
@@ -60,6 +61,15 @@ void register_methods(App& app) {
   bind(t, "RemoveGroupFavorite", app, &RemoveGroupFavorite);
   bind(t, "GetFriends", app, &GetFriends);
   bind(t, "GetSteamUser", app, &GetSteamUser);
+
+  // Server browser: public list, statistics, group subscriptions
+  bind(t, "GetPublicServers", app, &GetPublicServers);
+  bind(t, "GetTopStats", app, &GetTopStats);
+  bind(t, "GetAllMapStats", app, &GetAllMapStats);
+  bind(t, "GetGroupSubscriptions", app, &GetGroupSubscriptions);
+  bind(t, "SaveGroupSubscriptions", app, &SaveGroupSubscriptions);
+  bind(t, "CheckGroupLink", app, &CheckGroupLink);
+  bind(t, "UpdateGroupSubscriptionTitle", app, &UpdateGroupSubscriptionTitle);
 
   // Connection history
   bind(t, "GetHistory", app, &GetHistory);

@@ -1,0 +1,45 @@
+#include "app/app_servers.h"
+
+#include "api/auth.h"
+#include "app/app.h"
+#include "app/app_service.h"
+
+namespace quivlet {
+
+namespace {
+api::Client client(App& app) { return api::NewClient(authOf(app)); }
+}  // namespace
+
+Result<servers::PublicServersResponse> GetPublicServers(App& app, const servers::PublicServersParams& params) {
+  return servers::getPublicServers(client(app), params);
+}
+
+Result<servers::TopStatsResponse> GetTopStats(App& app, const std::string& group) {
+  return servers::getTopStats(client(app), group);
+}
+
+Result<nlohmann::json> GetAllMapStats(App& app) { return servers::getAllMapStats(client(app)); }
+
+Result<std::vector<servers::GroupSubscription>> GetGroupSubscriptions(App&) {
+  auto path = servers::groupSubscriptionsPath();
+  if (!path) return std::unexpected(path.error());
+  return servers::getGroupSubscriptions(*path);
+}
+
+Result<std::string> SaveGroupSubscriptions(App&, const std::vector<servers::GroupSubscription>& list) {
+  auto path = servers::groupSubscriptionsPath();
+  if (!path) return std::unexpected(path.error());
+  return servers::saveGroupSubscriptions(*path, list);
+}
+
+Result<void> UpdateGroupSubscriptionTitle(App&, const std::string& group, const std::string& title) {
+  auto path = servers::groupSubscriptionsPath();
+  if (!path) return std::unexpected(path.error());
+  return servers::updateGroupSubscriptionTitle(*path, group, title);
+}
+
+Result<servers::GroupSubscription> CheckGroupLink(App& app, const std::string& link) {
+  return servers::checkGroupLink(client(app), link);
+}
+
+}  // namespace quivlet

@@ -1,0 +1,56 @@
+// Followed private server groups, kept in "group_servers.json" beside the executable so the
+// list travels with the program folder.
+//
+// group_servers.json (written form), indented by two spaces, "<>&" not escaped, + "\n":
+//   {
+//     "groups": [
+//       { "group_name": "...", "page_title": "..." }     page_title left out when empty
+//     ]
+//   }
+// Also accepted when read: "groups" as an array of plain names, and the whole file being
+// such an array (of names or of objects). Only group_name and page_title are stored.
+// Lists are normalised after every read and before every write: names and texts trimmed,
+// entries without a name dropped, later duplicates of a name (ignoring case) dropped.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api/client.h"
+#include "util/error.h"
+
+namespace quivlet::servers {
+
+struct GroupSubscription {
+  std::string GroupName;
+  std::string PageTitle;
+  std::string GroupIntro;     // left out when empty
+  std::string GroupAvatar;    // "group_avatar_url", left out when empty
+  std::string CreatorAvatar;  // left out when empty
+  bool operator==(const GroupSubscription&) const = default;
+};
+void to_json(nlohmann::json& j, const GroupSubscription& s);
+void from_json(const nlohmann::json& j, GroupSubscription& s);
+
+Result<std::filesystem::path> groupSubscriptionsPath();
+Result<std::string> extractGroupNameFromLink(std::string_view link);
+Result<std::vector<GroupSubscription>> parseGroupSubscriptions(const nlohmann::json& raw);
+std::vector<GroupSubscription> normalizeGroupSubscriptions(std::vector<GroupSubscription> list);
+Result<std::vector<GroupSubscription>> readGroupSubscriptionsFile(const std::filesystem::path& path);
+Result<> writeGroupSubscriptionsFile(const std::filesystem::path& path, std::vector<GroupSubscription> list);
+
+// The three file operations, serialised by one process-wide lock.
+Result<std::vector<GroupSubscription>> getGroupSubscriptions(const std::filesystem::path& path);
+Result<std::string> saveGroupSubscriptions(const std::filesystem::path& path,
+                                           std::vector<GroupSubscription> list);
+Result<> updateGroupSubscriptionTitle(const std::filesystem::path& path, std::string_view name,
+                                      std::string_view title);
+
+// Checks a share link against the service's group list; nothing is saved.
+Result<GroupSubscription> checkGroupLink(const api::Client& client, std::string_view link);
+
+}  // namespace quivlet::servers

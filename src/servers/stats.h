@@ -1,0 +1,56 @@
+// Play statistics boards: top maps (with rank changes against the previous period), top
+// servers, and the full map ranking, made from the service's raw statistics.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api/client.h"
+#include "api/models.h"
+
+namespace quivlet::servers {
+
+struct TopMapStat {
+  std::string StatValue;
+  int64_t TotalCount = 0;
+  std::optional<int64_t> RankChange;  // null: new in the top list, or no comparison
+  bool operator==(const TopMapStat&) const = default;
+};
+void to_json(nlohmann::json& j, const TopMapStat& s);
+
+struct TopServerStat {
+  std::string ServerAddress, ServerName;
+  int64_t TotalCount = 0;
+  bool Online = false;
+  bool operator==(const TopServerStat&) const = default;
+};
+void to_json(nlohmann::json& j, const TopServerStat& s);
+
+struct TopStatsResponse {
+  std::vector<TopMapStat> TopMaps;
+  std::vector<TopServerStat> TopServers;
+};
+void to_json(nlohmann::json& j, const TopStatsResponse& r);
+
+std::string normalizeMapName(std::string_view text);
+std::vector<TopMapStat> processMapStatsWithLimit(const std::vector<api::RawMapStat>& stats, int limit, bool halve);
+std::vector<TopMapStat> processMapStatsWithRankChange(const std::vector<api::RawMapStat>& current,
+                                                      const std::vector<api::RawMapStat>& previous);
+std::vector<TopServerStat> processServerStats(const std::vector<api::RawServerStat>& stats,
+                                              const std::unordered_map<std::string, std::string>& names,
+                                              const std::unordered_set<std::string>* allowed);
+
+Result<TopStatsResponse> getTopStats(const api::Client& client, const std::string& group);
+// All maps, no halving, no rank changes; null when empty.
+Result<nlohmann::json> getAllMapStats(const api::Client& client);
+
+}  // namespace quivlet::servers
