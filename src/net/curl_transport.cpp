@@ -25,6 +25,8 @@ bool has_header(const Headers& h, std::string_view name) {
 
 struct Hop {
   const HttpRequest* req = nullptr;
+  std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
+  bool stalled = false;
   bool follow = false;  // redirects of this hop are followed (their bodies are dropped)
   int status = 0;
   Headers headers;
@@ -55,6 +57,7 @@ struct Hop {
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   Hop* hop = static_cast<Hop*>(user);
+  hop->last_byte = std::chrono::steady_clock::now();
   std::string_view line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
@@ -75,6 +78,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_write(char* data, size_t size, size_t count, void* user) {
   Hop* hop = static_cast<Hop*>(user);
   size_t n = size * count;
+  if (hop->req->stall_timeout.count() > 0) hop->last_byte = std::chrono::steady_clock::now();
   if (hop->is_followed_redirect()) return n;
   if (!hop->notify()) return 0;
   std::string_view chunk(data, n);
@@ -89,9 +93,17 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// libcurl calls this often while bytes flow and about once a second while none do.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const HttpRequest* req = static_cast<const HttpRequest*>(user);
-  return req->cancel && req->cancel->load() ? 1 : 0;
+  Hop* hop = static_cast<Hop*>(user);
+  const HttpRequest* req = hop->req;
+  if (req->cancel && req->cancel->load()) return 1;
+  if (req->stall_timeout.count() > 0 &&
+      std::chrono::steady_clock::now() - hop->last_byte >= req->stall_timeout) {
+    hop->stalled = true;
+    return 1;
+  }
+  return 0;
 }
 
 HttpFailure classify(CURLcode rc) {
@@ -203,7 +215,7 @@ class CurlTransport final : public HttpTransport {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, hop.req);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
     if (left.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     if (cur.connect_timeout.count() > 0)
       curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(cur.connect_timeout.count()));
@@ -234,6 +246,12 @@ class CurlTransport final : public HttpTransport {
     if (rc == CURLE_OK) return {};
     std::string message = errbuf[0] ? errbuf : curl_easy_strerror(rc);
     if (hop.aborted) return std::unexpected(HttpError{HttpFailure::kAborted, "stopped by the receiver", hop.status});
+    if (hop.stalled) {
+      long long ms = cur.stall_timeout.count();
+      std::string span = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+      return std::unexpected(HttpError{HttpFailure::kStalled, "no data received for " + span,
+                                       hop.headers_done ? hop.status : 0});
+    }
     HttpFailure kind = classify(rc);
     if (kind != HttpFailure::kCancelled && hop.headers_done) kind = HttpFailure::kRead;
     return std::unexpected(HttpError{kind, message, hop.headers_done ? hop.status : 0});

@@ -39,6 +39,9 @@ struct HttpRequest {
   // Zero means no limit.
   std::chrono::milliseconds timeout{15000};
   std::chrono::milliseconds connect_timeout{0};  // zero: only the total limit applies
+  // Longest time without receiving a single byte (headers or body), from the start of each
+  // hop; the exchange then fails with kStalled. Zero means no such limit.
+  std::chrono::milliseconds stall_timeout{0};
   int max_redirects = 10;                        // 0: redirects are answered as they are
   std::shared_ptr<CookieJar> jar;                // null: no cookies at all
   // Called once with the final answer's status and headers before any body byte; return
@@ -70,6 +73,7 @@ enum class HttpFailure {
   kRead,              // the answer started but its body could not be read to the end
                       // (including the time limit passing while reading)
   kCancelled,         // the cancel flag was set
+  kStalled,           // nothing arrived for stall_timeout (before or after the headers)
   kAborted,           // on_response or on_body returned false
 };
 
