@@ -13,7 +13,7 @@ APT_PACKAGES=(
   libfreetype-dev libcurl4-openssl-dev libssl-dev zlib1g-dev python3-fonttools
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool openbox imagemagick
-  dbus-x11 chromium qstat curl aria2 fonts-noto-cjk fonts-wqy-microhei
+  dbus-x11 librsvg2-common chromium qstat curl aria2 fonts-noto-cjk fonts-wqy-microhei
 )
 
 SUDO=""
