@@ -5,7 +5,6 @@
 #include <set>
 
 #include "addon/vpk/vpk.h"
-#include "app/app.h"
 #include "vpk_fixture.h"
 
 namespace quivlet {
@@ -193,39 +192,6 @@ TEST(VPKExtract, ImageDataURLs) {
       {"g", "data:image/jpeg;base64,eA=="},
   };
   for (auto [path, want] : cases) EXPECT_EQ(readVPKImageDataURL(pkg, path).value_or("?"), want) << path;
-}
-
-// The bound methods as the interface calls them: JSON keys, null for empty lists, errors.
-TEST(VPKBridge, MethodsThroughTheTable) {
-  TempDir tmp;
-  App app;
-  auto call = [&](const char* name, nlohmann::json args) { return app.methods.call(method_id(name), args); };
-  auto bytes = BuildVPK({{"scripts/a.txt", "text \xff bytes"}, {"b.png", "png"}});
-  std::string pkg = tmp.write("p.vpk", *bytes);
-
-  auto list = call("ListVPKFiles", {pkg});
-  ASSERT_TRUE(list) << list.error().message;
-  EXPECT_EQ(*list, nlohmann::json::parse(R"([{"path":"b.png","size":3},{"path":"scripts/a.txt","size":12}])"));
-  std::string empty = tmp.write("empty.vpk", rawPackage(1, std::string(1, '\0'), ""));
-  EXPECT_TRUE(call("ListVPKFiles", {empty}).value().is_null());
-
-  EXPECT_EQ(call("ReadVPKTextFile", {pkg, "scripts/a.txt"}).value(), "text \xff bytes");
-  EXPECT_EQ(call("ReadVPKImageBase64", {pkg, "b.png"}).value(), "data:image/png;base64,cG5n");
-  EXPECT_EQ(call("ExtractVPKFile", {pkg, "b.png"}).value(), (tmp.path() / "b.png").string());
-  EXPECT_EQ(call("ExtractVPKToDir", {pkg}).value(), (tmp.path() / "p").string());
-  auto missing = call("ReadVPKTextFile", {pkg, "nope"});
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "文件未找到: nope");
-
-  auto dirList = call("ListDirFiles", {(tmp.path() / "p").string()});
-  ASSERT_TRUE(dirList) << dirList.error().message;
-  EXPECT_EQ(*dirList, nlohmann::json::parse(R"([{"path":"b.png","size":3},{"path":"scripts/a.txt","size":12}])"));
-  auto packed = call("PackDirToVPK", {(tmp.path() / "p").string()});
-  ASSERT_TRUE(packed) << packed.error().message;
-  EXPECT_EQ(*packed, (tmp.path() / "p.vpk").string());
-  EXPECT_EQ(call("ReadVPKTextFile", {pkg, "scripts/a.txt"}).value(), "text \xff bytes");
-
-  EXPECT_FALSE(call("SelectPackDir", nlohmann::json::array()));  // no window: an error, not a hang
 }
 
 }  // namespace

@@ -1,0 +1,238 @@
+// VPK reading speed on a generated package: a _dir.vpk with a 20,000-entry tree whose data
+// lies in four numbered archives (plus some preload bytes), as the game's own archives are
+// laid out.
+//
+// Figures (Google Benchmark): listing, full index build, reading the tree's bytes alone
+// (open + header + one read, the floor for any listing), and 10,000 random ReadRange calls.
+// Then a side-by-side summary with ratios: our listing against the npm `vpk` reader listing
+// the same file (goal ≥ 10× faster; needs `npm ci` in tests/node) and against the bare read
+// of the tree's bytes from a warm cache (goal ≤ 2×).
+//
+// usage: bench_vpk [--benchmark_* flags]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "addon/vpk/vpk.h"
+
+namespace fs = std::filesystem;
+using namespace quivlet;
+
+namespace {
+
+constexpr int kEntries = 20000;
+constexpr int kArchives = 4;
+
+void put16(std::string& s, uint16_t v) { s.append({char(v & 0xFF), char(v >> 8)}); }
+void put32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+struct Fixture {
+  fs::path dir;
+  std::string dirFile;
+  std::vector<std::string> paths;
+  uint32_t treeSize = 0;
+};
+
+// Extensions, then folders, then names, as the game's packer writes them.
+Fixture generate() {
+  Fixture fx;
+  fx.dir = fs::temp_directory_path() / ("quivlet-vpk-bench-" + std::to_string(::getpid()));
+  fs::create_directories(fx.dir);
+  fx.dirFile = (fx.dir / "pak01_dir.vpk").string();
+  const char* exts[] = {"vmt", "vtf", "mdl", "vvd", "phy", "wav", "nut", "txt"};
+  std::mt19937 rng(42);
+  std::string tree;
+  std::vector<std::string> archives(kArchives);
+  int made = 0;
+  for (int e = 0; e < 8; ++e) {
+    tree.append(exts[e]).push_back('\0');
+    for (int d = 0; d < 125; ++d) {
+      std::string folder = std::string(e < 2 ? "materials" : e < 5 ? "models" : e == 5 ? "sound" : "scripts") +
+                           "/props_" + std::to_string(d % 17) + "/set_" + std::to_string(d);
+      tree.append(folder).push_back('\0');
+      for (int f = 0; f < kEntries / 1000; ++f, ++made) {
+        std::string name = "asset_" + std::to_string(made) + "_lod" + std::to_string(f % 3);
+        tree.append(name).push_back('\0');
+        uint16_t archive = static_cast<uint16_t>(rng() % kArchives);
+        uint32_t length = 200 + rng() % 6000;
+        uint16_t preload = (made % 10 == 0) ? 48 : 0;
+        std::string& arch = archives[archive];
+        put32(tree, rng());
+        put16(tree, preload);
+        put16(tree, archive);
+        put32(tree, static_cast<uint32_t>(arch.size()));
+        put32(tree, length);
+        put16(tree, 0xFFFF);
+        tree.append(preload, 'p');
+        arch.append(length, static_cast<char>('a' + made % 26));
+        fx.paths.push_back(folder + "/" + name + "." + exts[e]);
+      }
+      tree.push_back('\0');
+    }
+    tree.push_back('\0');
+  }
+  tree.push_back('\0');
+  fx.treeSize = static_cast<uint32_t>(tree.size());
+  std::string file;
+  put32(file, kVPKSignature);
+  put32(file, 1);
+  put32(file, fx.treeSize);
+  std::ofstream(fx.dirFile, std::ios::binary) << file << tree;
+  for (int a = 0; a < kArchives; ++a) {
+    char name[32];
+    std::snprintf(name, sizeof name, "pak01_%03d.vpk", a);
+    std::ofstream(fx.dir / name, std::ios::binary) << archives[a];
+  }
+  return fx;
+}
+
+Fixture& fixture() {
+  static Fixture fx = generate();
+  return fx;
+}
+
+// The floor: open, read the header, read the tree in one call, close.
+size_t readTreeBytes(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  char header[12];
+  if (::pread(fd, header, 12, 0) != 12) std::abort();
+  uint32_t size;
+  std::memcpy(&size, header + 8, 4);
+  std::string tree(size, '\0');
+  if (::pread(fd, tree.data(), size, 12) != static_cast<ssize_t>(size)) std::abort();
+  ::close(fd);
+  return tree.size();
+}
+
+void BM_ReadTreeBytes(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(readTreeBytes(fixture().dirFile));
+  state.SetBytesProcessed(int64_t(state.iterations()) * fixture().treeSize);
+}
+BENCHMARK(BM_ReadTreeBytes)->Unit(benchmark::kMicrosecond);
+
+void BM_ListVPKFiles(benchmark::State& state) {
+  for (auto _ : state) {
+    auto files = listVPKFilesWithSize(fixture().dirFile);
+    if (!files || files->size() != kEntries) state.SkipWithError("listing failed");
+    benchmark::DoNotOptimize(files);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kEntries);
+}
+BENCHMARK(BM_ListVPKFiles)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenVPKReaderIndex(benchmark::State& state) {
+  for (auto _ : state) {
+    auto reader = openVPKReader(fixture().dirFile);
+    if (!reader || reader->entries.size() != kEntries) state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(reader);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kEntries);
+}
+BENCHMARK(BM_OpenVPKReaderIndex)->Unit(benchmark::kMicrosecond);
+
+// 10,000 random ranges (start within the entry, up to 4 KiB) over all numbered archives,
+// with mixed-case backslash spellings of the paths.
+void BM_ReadRange10k(benchmark::State& state) {
+  auto reader = openVPKReader(fixture().dirFile);
+  if (!reader) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  std::mt19937 rng(7);
+  std::vector<std::tuple<std::string, uint32_t, uint32_t>> calls;
+  for (int i = 0; i < 10000; ++i) {
+    std::string p = fixture().paths[rng() % fixture().paths.size()];
+    if (i % 2) {
+      std::replace(p.begin(), p.end(), '/', '\\');
+      std::transform(p.begin(), p.end(), p.begin(), [](unsigned char c) { return std::toupper(c); });
+    }
+    calls.emplace_back(p, rng() % 200, 1 + rng() % 4096);
+  }
+  size_t bytes = 0;
+  for (auto _ : state) {
+    for (auto& [p, start, n] : calls) {
+      auto got = reader->ReadRange(p, start, n);
+      if (!got) {
+        state.SkipWithError(got.error().message.c_str());
+        return;
+      }
+      bytes += got->size();
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+  state.SetBytesProcessed(int64_t(bytes));
+}
+BENCHMARK(BM_ReadRange10k)->Unit(benchmark::kMillisecond);
+
+template <typename F>
+double medianMicros(int runs, F&& f) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    auto a = std::chrono::steady_clock::now();
+    f();
+    t.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+void summary() {
+  const Fixture& fx = fixture();
+  double floor = medianMicros(200, [&] { benchmark::DoNotOptimize(readTreeBytes(fx.dirFile)); });
+  double ours = medianMicros(200, [&] { benchmark::DoNotOptimize(listVPKFilesWithSize(fx.dirFile)); });
+  std::printf("\n== VPK listing, %d entries, tree %.1f KiB ==\n", kEntries, fx.treeSize / 1024.0);
+  std::printf("read the tree's bytes (warm cache): %9.1f us\n", floor);
+  std::printf("listVPKFilesWithSize:               %9.1f us   %.2fx the bare read (goal <= 2x)\n", ours,
+              ours / floor);
+
+  fs::path script = fs::path(QUIVLET_BENCH_SOURCE_DIR) / "node" / "vpk_list.js";
+  fs::path module = fs::path(QUIVLET_BENCH_SOURCE_DIR) / ".." / "tests" / "node" / "node_modules" / "vpk";
+  if (!fs::exists(module)) {
+    std::printf("npm vpk reader:  skipped (run `npm ci` in tests/node)\n");
+    return;
+  }
+  std::string cmd = "node '" + script.string() + "' '" + fx.dirFile + "' 20";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  for (size_t n; p && (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  if (!p || ::pclose(p) != 0) {
+    std::printf("npm vpk reader:  failed to run: %s\n", out.c_str());
+    return;
+  }
+  auto j = nlohmann::json::parse(out, nullptr, false);
+  if (j.is_discarded()) {
+    std::printf("npm vpk reader:  unreadable answer: %s\n", out.c_str());
+    return;
+  }
+  double npm = j["meanMs"].get<double>() * 1000.0;
+  std::printf("npm vpk 0.2.0 listing (%d files):   %9.1f us   ours is %.1fx faster (goal >= 10x)\n",
+              j["files"].get<int>(), npm, npm / ours);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  fixture();
+  benchmark::RunSpecifiedBenchmarks();
+  summary();
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove_all(fixture().dir, ec);
+  return 0;
+}
