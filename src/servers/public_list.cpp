@@ -86,15 +86,36 @@ int matchSpan(std::u32string_view q, std::u32string_view text) {
   return last - first;
 }
 
-int matchSpan(std::string_view query, std::string_view text) {
-  return matchSpan(lower_runes(query), lower_runes(text));
+// The same over UTF-8 text, lower-casing as it goes (no allocation).
+static int matchSpanText(std::u32string_view q, std::string_view text) {
+  if (q.empty()) return 0;
+  size_t qi = 0;
+  int pos = 0, first = -1, last = -1;
+  for (size_t i = 0; i < text.size() && qi < q.size(); ++pos) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    char32_t c;
+    if (b < 0x80) {  // ASCII: the common case, handled inline
+      c = b >= 'A' && b <= 'Z' ? b + 32 : b;
+      ++i;
+    } else {
+      c = lower_rune(next_rune(text, i));
+    }
+    if (c != q[qi]) continue;
+    if (first < 0) first = pos;
+    last = pos;
+    ++qi;
+  }
+  if (qi < q.size()) return -1;
+  return last - first;
 }
+
+int matchSpan(std::string_view query, std::string_view text) { return matchSpanText(lower_runes(query), text); }
 
 namespace {
 int bestSpanLower(std::u32string_view q, const api::ServerBasic& s) {
   int best = -1;
   for (const std::string* field : {&s.Name, &s.Map, &s.ServerAddress}) {
-    int span = matchSpan(q, lower_runes(*field));
+    int span = matchSpanText(q, *field);
     if (span >= 0 && (best < 0 || span < best)) best = span;
   }
   return best;
@@ -148,8 +169,8 @@ std::vector<api::ServerBasic> filterServers(const std::vector<api::ServerBasic>&
       if (showOfficial != official) continue;
     }
     if (!modes.empty() && !modeSet.count(getGameModeFilterKey(s.Keywords))) continue;
-    if (!q.empty() && matchSpan(q, lower_runes(s.Name)) < 0 && matchSpan(q, lower_runes(s.Map)) < 0 &&
-        matchSpan(q, lower_runes(s.ServerAddress)) < 0)
+    if (!q.empty() && matchSpanText(q, s.Name) < 0 && matchSpanText(q, s.Map) < 0 &&
+        matchSpanText(q, s.ServerAddress) < 0)
       continue;
     out.push_back(s);
   }
@@ -205,11 +226,76 @@ PublicServersResponse paginateServers(std::vector<api::ServerBasic> servers, int
   return r;
 }
 
+// The same result as filterServers + sortServers + paginateServers, without copying the
+// servers that do not reach the page: filters and spans are computed once per server, and
+// the map and keyword tests once per distinct text.
 PublicServersResponse processPublicServers(const std::vector<api::ServerBasic>& servers,
                                            const PublicServersParams& p) {
-  auto kept = filterServers(servers, p.Query, p.ShowOnline, p.ShowEmpty, p.ShowOfficial, p.ShowThird, p.Modes);
-  sortServers(kept, p.Sort, p.Query);
-  return paginateServers(std::move(kept), p.Page, p.PageSize);
+  std::u32string q = lower_runes(trim_space(p.Query));
+  std::unordered_set<std::string> modeSet;
+  for (const std::string& m : p.Modes) modeSet.insert(trimmed_lower(m));
+  std::unordered_map<std::string_view, bool> official, modeOk;
+  struct Item {
+    const api::ServerBasic* s;
+    int span;
+  };
+  std::vector<Item> kept;
+  kept.reserve(servers.size());
+  for (const api::ServerBasic& s : servers) {
+    if (p.ShowOnline != p.ShowEmpty) {
+      if (p.ShowOnline && !(s.Online && s.PlayersOnline != 0)) continue;
+      if (p.ShowEmpty && !(!s.Online || s.PlayersOnline <= 0)) continue;
+    }
+    if (p.ShowOfficial != p.ShowThird) {
+      auto [it, fresh] = official.try_emplace(s.Map, false);
+      if (fresh) it->second = isOfficialMap(s.Map);
+      if (p.ShowOfficial != it->second) continue;
+    }
+    if (!p.Modes.empty()) {
+      auto [it, fresh] = modeOk.try_emplace(s.Keywords, false);
+      if (fresh) it->second = modeSet.count(getGameModeFilterKey(s.Keywords)) > 0;
+      if (!it->second) continue;
+    }
+    int span = 0;
+    if (!q.empty()) {
+      span = -1;
+      for (const std::string* field : {&s.Name, &s.Map, &s.ServerAddress}) {
+        int x = matchSpanText(q, *field);
+        if (x >= 0 && (span < 0 || x < span)) span = x;
+      }
+      if (span < 0) continue;
+    }
+    kept.push_back({&s, span});
+  }
+  const bool desc = p.Sort == "players_desc", asc = p.Sort == "players_asc";
+  if (!q.empty()) {
+    // one span per address, the last server with that address deciding
+    std::unordered_map<std::string_view, int> byAddress;
+    byAddress.reserve(kept.size());
+    bool duplicates = false;
+    for (const Item& it : kept) {
+      auto [pos, fresh] = byAddress.insert_or_assign(it.s->ServerAddress, it.span);
+      duplicates = duplicates || !fresh;
+    }
+    if (duplicates)
+      for (Item& it : kept) it.span = byAddress[it.s->ServerAddress];
+  }
+  if (desc || asc || !q.empty())
+    std::stable_sort(kept.begin(), kept.end(), [&](const Item& a, const Item& b) {
+      int64_t pa = a.s->PlayersOnline, pb = b.s->PlayersOnline;
+      if ((desc || asc) && pa != pb) return desc ? pa > pb : pa < pb;
+      return a.span < b.span;
+    });
+  int64_t pageSize = p.PageSize < 1 ? 50 : p.PageSize;
+  int64_t count = static_cast<int64_t>(kept.size());
+  int64_t totalPages = std::max<int64_t>(1, (count + pageSize - 1) / pageSize);
+  int64_t page = std::clamp<int64_t>(p.Page, 1, totalPages);
+  int64_t start = std::min(count, pageSize * (page - 1));
+  int64_t end = std::min(count, start + pageSize);
+  PublicServersResponse r;
+  for (int64_t i = start; i < end; ++i) r.Servers.push_back(*kept[static_cast<size_t>(i)].s);
+  r.Page = {page, pageSize, count, totalPages};
+  return r;
 }
 
 Result<PublicServersResponse> getPublicServers(const api::Client& client, const PublicServersParams& params) {

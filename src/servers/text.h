@@ -7,6 +7,8 @@
 
 namespace quivlet::servers {
 
+// Decodes the character at s[i] and moves i past it.
+char32_t next_rune(std::string_view s, size_t& i);
 std::u32string decode_utf8(std::string_view s);
 std::string encode_utf8(std::u32string_view s);
 char32_t lower_rune(char32_t c);

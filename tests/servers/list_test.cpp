@@ -147,3 +147,43 @@ TEST(Params, DecodeFromTheInterface) {
 
 }  // namespace
 }  // namespace quivlet::servers
+
+namespace quivlet::servers {
+namespace {
+
+// The single-pass pipeline answers exactly what filter + sort + page answer, including
+// servers that share an address and queries in other scripts.
+TEST(ProcessPublicServers, SameAsTheStepByStepResult) {
+  std::vector<api::ServerBasic> list;
+  const char* names[] = {"Tank Rush", "夜猫子 战术", "ÉCOLE Zombie", "tank", "Night Owls", "c1m fans"};
+  const char* maps[] = {"c1m1_hotel", "Dead Center", "custom_tank", "死亡中心", "uf1_boulevard"};
+  const char* kw[] = {"coop", "versus", "", "mutation", "TeamVersus,x", "realism"};
+  for (int i = 0; i < 240; ++i) {
+    api::ServerBasic s;
+    s.ServerAddress = "10.0.0." + std::to_string(i % 150) + ":27015";  // duplicates past 150
+    s.Name = std::string(names[i % 6]) + " " + std::to_string(i);
+    s.Map = maps[(i * 7) % 5];
+    s.Keywords = kw[(i * 5) % 6];
+    s.Online = i % 9 != 0;
+    s.PlayersOnline = (i * 13) % 9 - (i % 31 == 0 ? 1 : 0);
+    list.push_back(s);
+  }
+  std::vector<PublicServersParams> cases = {
+      {.Page = 1, .PageSize = 20},
+      {.Page = 4, .PageSize = 15, .Query = "tank", .Sort = "players_desc"},
+      {.Page = 2, .PageSize = 10, .Query = " 夜猫 ", .ShowOnline = true},
+      {.Page = 99, .PageSize = 0, .Query = "école", .Sort = "players_asc", .ShowEmpty = true},
+      {.Page = 1, .PageSize = 7, .Query = "10.0.0.1", .ShowOfficial = true, .Modes = {"versus", " COOP "}},
+      {.Page = 3, .PageSize = 25, .Sort = "players_desc", .ShowThird = true, .Modes = {"unknown"}},
+  };
+  for (const auto& p : cases) {
+    auto filtered = filterServers(list, p.Query, p.ShowOnline, p.ShowEmpty, p.ShowOfficial, p.ShowThird, p.Modes);
+    sortServers(filtered, p.Sort, p.Query);
+    nlohmann::json expected = paginateServers(filtered, p.Page, p.PageSize);
+    nlohmann::json got = processPublicServers(list, p);
+    EXPECT_EQ(got, expected) << nlohmann::json(p).dump();
+  }
+}
+
+}  // namespace
+}  // namespace quivlet::servers
