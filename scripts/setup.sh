@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 APT_PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang git
+  build-essential cmake ninja-build pkg-config clang git ccache
   # libraries
   libcpp-httplib-dev libwebkit2gtk-4.1-dev libgtk-3-dev libasio-dev nlohmann-json3-dev
   libzip-dev zipcmp zipmerge ziptool libre2-dev libfmt-dev libsecret-1-dev libfontconfig-dev
