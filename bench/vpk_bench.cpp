@@ -18,11 +18,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "addon/vpk/vpk.h"
 
@@ -60,7 +59,10 @@ Fixture generate() {
   for (int e = 0; e < 8; ++e) {
     tree.append(exts[e]).push_back('\0');
     for (int d = 0; d < 125; ++d) {
-      std::string folder = std::string(e < 2 ? "materials" : e < 5 ? "models" : e == 5 ? "sound" : "scripts") +
+      std::string folder = std::string(e < 2    ? "materials"
+                                       : e < 5  ? "models"
+                                       : e == 5 ? "sound"
+                                                : "scripts") +
                            "/props_" + std::to_string(d % 17) + "/set_" + std::to_string(d);
       tree.append(folder).push_back('\0');
       for (int f = 0; f < kEntries / 1000; ++f, ++made) {
@@ -157,7 +159,8 @@ void BM_ReadRange10k(benchmark::State& state) {
     std::string p = fixture().paths[rng() % fixture().paths.size()];
     if (i % 2) {
       std::replace(p.begin(), p.end(), '/', '\\');
-      std::transform(p.begin(), p.end(), p.begin(), [](unsigned char c) { return std::toupper(c); });
+      std::transform(p.begin(), p.end(), p.begin(),
+                     [](unsigned char c) { return std::toupper(c); });
     }
     calls.emplace_back(p, rng() % 200, 1 + rng() % 4096);
   }
@@ -183,7 +186,8 @@ double medianMicros(int runs, F&& f) {
   for (int i = 0; i < runs; ++i) {
     auto a = std::chrono::steady_clock::now();
     f();
-    t.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
+    t.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
   }
   std::sort(t.begin(), t.end());
   return t[t.size() / 2];
@@ -192,14 +196,16 @@ double medianMicros(int runs, F&& f) {
 void summary() {
   const Fixture& fx = fixture();
   double floor = medianMicros(200, [&] { benchmark::DoNotOptimize(readTreeBytes(fx.dirFile)); });
-  double ours = medianMicros(200, [&] { benchmark::DoNotOptimize(listVPKFilesWithSize(fx.dirFile)); });
+  double ours =
+      medianMicros(200, [&] { benchmark::DoNotOptimize(listVPKFilesWithSize(fx.dirFile)); });
   std::printf("\n== VPK listing, %d entries, tree %.1f KiB ==\n", kEntries, fx.treeSize / 1024.0);
   std::printf("read the tree's bytes (warm cache): %9.1f us\n", floor);
-  std::printf("listVPKFilesWithSize:               %9.1f us   %.2fx the bare read (goal <= 2x)\n", ours,
-              ours / floor);
+  std::printf("listVPKFilesWithSize:               %9.1f us   %.2fx the bare read (goal <= 2x)\n",
+              ours, ours / floor);
 
   fs::path script = fs::path(QUIVLET_BENCH_SOURCE_DIR) / "node" / "vpk_list.js";
-  fs::path module = fs::path(QUIVLET_BENCH_SOURCE_DIR) / ".." / "tests" / "node" / "node_modules" / "vpk";
+  fs::path module =
+      fs::path(QUIVLET_BENCH_SOURCE_DIR) / ".." / "tests" / "node" / "node_modules" / "vpk";
   if (!fs::exists(module)) {
     std::printf("npm vpk reader:  skipped (run `npm ci` in tests/node)\n");
     return;

@@ -12,9 +12,8 @@
 // Internal paths must equal the stored path exactly (as ListVPKFiles gives it).
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "util/error.h"
 
@@ -24,8 +23,7 @@ class App;
 
 Result<nlohmann::json> ListVPKFiles(App& app, std::string packagePath);
 Result<std::string> ReadVPKTextFile(App& app, std::string packagePath, std::string internalPath);
-Result<std::string> ReadVPKImageBase64(App& app, std::string packagePath,
-                                       std::string internalPath);
+Result<std::string> ReadVPKImageBase64(App& app, std::string packagePath, std::string internalPath);
 Result<std::string> ExtractVPKToDir(App& app, std::string packagePath);
 Result<std::string> ExtractVPKFile(App& app, std::string packagePath, std::string internalPath);
 Result<std::string> SelectPackDir(App& app);

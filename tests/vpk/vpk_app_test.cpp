@@ -14,13 +14,16 @@ using namespace vpktest;
 TEST(VPKBridge, MethodsThroughTheTable) {
   TempDir tmp;
   App app;
-  auto call = [&](const char* name, nlohmann::json args) { return app.methods.call(method_id(name), args); };
+  auto call = [&](const char* name, nlohmann::json args) {
+    return app.methods.call(method_id(name), args);
+  };
   auto bytes = BuildVPK({{"scripts/a.txt", "text \xff bytes"}, {"b.png", "png"}});
   std::string pkg = tmp.write("p.vpk", *bytes);
 
   auto list = call("ListVPKFiles", {pkg});
   ASSERT_TRUE(list) << list.error().message;
-  EXPECT_EQ(*list, nlohmann::json::parse(R"([{"path":"b.png","size":3},{"path":"scripts/a.txt","size":12}])"));
+  EXPECT_EQ(*list, nlohmann::json::parse(
+                       R"([{"path":"b.png","size":3},{"path":"scripts/a.txt","size":12}])"));
   std::string empty = tmp.write("empty.vpk", rawPackage(1, std::string(1, '\0'), ""));
   EXPECT_TRUE(call("ListVPKFiles", {empty}).value().is_null());
 
@@ -34,7 +37,8 @@ TEST(VPKBridge, MethodsThroughTheTable) {
 
   auto dirList = call("ListDirFiles", {(tmp.path() / "p").string()});
   ASSERT_TRUE(dirList) << dirList.error().message;
-  EXPECT_EQ(*dirList, nlohmann::json::parse(R"([{"path":"b.png","size":3},{"path":"scripts/a.txt","size":12}])"));
+  EXPECT_EQ(*dirList, nlohmann::json::parse(
+                          R"([{"path":"b.png","size":3},{"path":"scripts/a.txt","size":12}])"));
   auto packed = call("PackDirToVPK", {(tmp.path() / "p").string()});
   ASSERT_TRUE(packed) << packed.error().message;
   EXPECT_EQ(*packed, (tmp.path() / "p.vpk").string());

@@ -139,7 +139,8 @@ TEST_F(VPKCorpus, SteamdbSingleAndNumberedArchive) {
     EXPECT_EQ(listing(pkg), want);
     auto reader = openVPKReader(pkg);
     ASSERT_TRUE(reader) << reader.error().message;
-    for (auto& [path, size] : want) EXPECT_EQ(static_cast<int64_t>(readAll(*reader, path).size()), size);
+    for (auto& [path, size] : want)
+      EXPECT_EQ(static_cast<int64_t>(readAll(*reader, path).size()), size);
     EXPECT_EQ(crcOf(readAll(*reader, "kitten.jpg")), 0x9C800116u);
     // The single-file pass reads numbered archives of version-2 packages too.
     auto one = readOneVPKFile(pkg, "kitten.jpg");
@@ -228,8 +229,9 @@ TEST_F(VPKCorpus, ExtractionOfNumberedArchives) {
 
 // Newer version-2 packages with hash sections the game never uses: read, not rejected.
 TEST_F(VPKCorpus, NewerVersion2PackagesParse) {
-  for (const char* name : {"fall_2025_rewardfx.vpk", "monster_hunter_dashboard_balek3_chunk_hash.vpk",
-                           "cs2_new_signature_actually_signed.vpk", "bad_signature.vpk"}) {
+  for (const char* name :
+       {"fall_2025_rewardfx.vpk", "monster_hunter_dashboard_balek3_chunk_hash.vpk",
+        "cs2_new_signature_actually_signed.vpk", "bad_signature.vpk"}) {
     SCOPED_TRACE(name);
     auto files = listVPKFilesWithSize(pak(name));
     ASSERT_TRUE(files) << files.error().message;

@@ -12,8 +12,8 @@ namespace {
 
 using namespace vpktest;
 
-RawEntry entry(std::string ext, std::string dir, std::string name, uint32_t offset,
-               uint32_t length, std::string preload = "") {
+RawEntry entry(std::string ext, std::string dir, std::string name, uint32_t offset, uint32_t length,
+               std::string preload = "") {
   RawEntry e;
   e.ext = std::move(ext);
   e.dir = std::move(dir);
@@ -37,10 +37,11 @@ TEST(VPKExtract, AllFilesWithProgress) {
   ASSERT_TRUE(bytes);
   std::string pkg = tmp.write("pkg.vpk", *bytes);
   std::vector<std::string> seen;
-  auto done = extractAllVPKFiles(pkg, tmp.path() / "out/deeper", [&](int n, int total, const std::string& p) {
-    EXPECT_EQ(total, 3);
-    seen.push_back(std::to_string(n) + ":" + p);
-  });
+  auto done = extractAllVPKFiles(pkg, tmp.path() / "out/deeper",
+                                 [&](int n, int total, const std::string& p) {
+                                   EXPECT_EQ(total, 3);
+                                   seen.push_back(std::to_string(n) + ":" + p);
+                                 });
   ASSERT_TRUE(done) << done.error().message;
   EXPECT_EQ(seen, (std::vector<std::string>{"1:readme", "2:scripts/vscripts/a.nut", "3:b.txt"}));
   EXPECT_EQ(slurp(tmp.path() / "out/deeper/scripts/vscripts/a.nut"), "nut");
@@ -60,28 +61,24 @@ TEST(VPKExtract, NeverWritesOutsideTheOutputFolder) {
   TempDir tmp;
   const std::string data = "0123456789";
   std::vector<RawEntry> entries = {
-      entry("txt", " ", "..\\..\\evil1", 0, 1),
-      entry("txt", "..", "evil2", 1, 1),
-      entry("txt", "../..", "evil3", 2, 1),
-      entry("txt", "/tmp", "evil4", 3, 1),
-      entry("txt", "C:", "evil5", 4, 1),
-      entry("txt", "a/../../..", "evil6", 5, 1),
-      entry("txt", "good", "ok", 6, 1),
-      entry("txt", "good\\inner", "ok2", 7, 1),
+      entry("txt", " ", "..\\..\\evil1", 0, 1), entry("txt", "..", "evil2", 1, 1),
+      entry("txt", "../..", "evil3", 2, 1),     entry("txt", "/tmp", "evil4", 3, 1),
+      entry("txt", "C:", "evil5", 4, 1),        entry("txt", "a/../../..", "evil6", 5, 1),
+      entry("txt", "good", "ok", 6, 1),         entry("txt", "good\\inner", "ok2", 7, 1),
       entry("txt", "a/./b", "ok3", 8, 1),
   };
   std::string pkg = tmp.write("box/evil.vpk", rawPackage(1, rawTree(entries), data));
   int written = 0;
-  auto done = extractAllVPKFiles(pkg, tmp.path() / "box/out/x",
-                                 [&](int n, int total, const std::string&) {
-                                   written = n;
-                                   EXPECT_EQ(total, 9);
-                                 });
+  auto done =
+      extractAllVPKFiles(pkg, tmp.path() / "box/out/x", [&](int n, int total, const std::string&) {
+        written = n;
+        EXPECT_EQ(total, 9);
+      });
   ASSERT_TRUE(done) << done.error().message;
   EXPECT_EQ(written, 3);
-  EXPECT_EQ(filesBelow(tmp.path()), (std::set<std::string>{"box/evil.vpk", "box/out/x/good/ok.txt",
-                                                           "box/out/x/good/inner/ok2.txt",
-                                                           "box/out/x/a/b/ok3.txt"}));
+  EXPECT_EQ(filesBelow(tmp.path()),
+            (std::set<std::string>{"box/evil.vpk", "box/out/x/good/ok.txt",
+                                   "box/out/x/good/inner/ok2.txt", "box/out/x/a/b/ok3.txt"}));
   EXPECT_EQ(slurp(tmp.path() / "box/out/x/good/inner/ok2.txt"), "7");
   EXPECT_FALSE(fs::exists("/tmp/evil4.txt"));
 }
@@ -91,10 +88,12 @@ TEST(VPKExtract, UnreadableDataIsAnError) {
   TempDir tmp;
   RawEntry inArchive = entry("txt", " ", "b", 0, 5, "pre");
   inArchive.archive = 2;
-  std::string pkg = tmp.write("p_dir.vpk", rawPackage(1, rawTree({entry("txt", " ", "a", 0, 2), inArchive}), "aa"));
+  std::string pkg = tmp.write(
+      "p_dir.vpk", rawPackage(1, rawTree({entry("txt", " ", "a", 0, 2), inArchive}), "aa"));
   auto missing = extractAllVPKFiles(pkg, tmp.path() / "out");
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().message.starts_with("无法打开 VPK 分卷 p_002.vpk: ")) << missing.error().message;
+  EXPECT_TRUE(missing.error().message.starts_with("无法打开 VPK 分卷 p_002.vpk: "))
+      << missing.error().message;
   EXPECT_EQ(slurp(tmp.path() / "out/a.txt"), "aa");  // written before the failure: kept
   EXPECT_FALSE(fs::exists(tmp.path() / "out/b.txt"));
 
@@ -118,12 +117,14 @@ TEST(VPKExtract, WriteFailures) {
   std::string blocker = tmp.write("file", "not a folder");
   auto outIsFile = extractAllVPKFiles(pkg, blocker);
   ASSERT_FALSE(outIsFile);
-  EXPECT_TRUE(outIsFile.error().message.starts_with("创建输出目录失败: ")) << outIsFile.error().message;
+  EXPECT_TRUE(outIsFile.error().message.starts_with("创建输出目录失败: "))
+      << outIsFile.error().message;
 
   tmp.write("out2/a", "a file where a folder is needed");
   auto blocked = extractAllVPKFiles(pkg, tmp.path() / "out2");
   ASSERT_FALSE(blocked);
-  EXPECT_TRUE(blocked.error().message.starts_with("写入文件失败 " + (tmp.path() / "out2/a/b.txt").string() + ": "))
+  EXPECT_TRUE(blocked.error().message.starts_with("写入文件失败 " +
+                                                  (tmp.path() / "out2/a/b.txt").string() + ": "))
       << blocked.error().message;
 }
 
@@ -132,7 +133,8 @@ TEST(VPKExtract, SelectedFilesUnderChosenNames) {
   auto bytes = BuildVPK({{"media/bg.bik", "video"}, {"media/other.bik", "no"}});
   std::string pkg = tmp.write("p.vpk", *bytes);
   auto done = extractFilesMapped(pkg, tmp.path() / "out",
-                                 {{"media/bg.bik", "one.bik"}, {"media/bg.bik", "two.bik"},
+                                 {{"media/bg.bik", "one.bik"},
+                                  {"media/bg.bik", "two.bik"},
                                   {"media/missing.bik", "never.bik"}});
   ASSERT_TRUE(done) << done.error().message;
   EXPECT_EQ(filesBelow(tmp.path() / "out"), (std::set<std::string>{"one.bik", "two.bik"}));
@@ -161,9 +163,11 @@ TEST(VPKExtract, SelectedFilesUnderChosenNames) {
 
 TEST(VPKExtract, OneFileBesideThePackage) {
   TempDir tmp;
-  std::string pkg = tmp.write("pkgs/p.vpk", rawPackage(1, rawTree({entry(" ", "dir", "sub/", 0, 0, "slash"),
-                                                                    entry("cfg", "cfg", "auto", 0, 3)}),
-                                                       "cfg"));
+  std::string pkg = tmp.write(
+      "pkgs/p.vpk",
+      rawPackage(
+          1, rawTree({entry(" ", "dir", "sub/", 0, 0, "slash"), entry("cfg", "cfg", "auto", 0, 3)}),
+          "cfg"));
   auto cfg = extractVPKFileBeside(pkg, "cfg/auto.cfg");
   ASSERT_TRUE(cfg) << cfg.error().message;
   EXPECT_EQ(*cfg, (tmp.path() / "pkgs/auto.cfg").string());
@@ -179,19 +183,22 @@ TEST(VPKExtract, OneFileBesideThePackage) {
 
 TEST(VPKExtract, ImageDataURLs) {
   TempDir tmp;
-  auto bytes = BuildVPK({{"a.PNG", "hello"}, {"b.vtf", "hello"}, {"c.svg", "hi"}, {"d.webp", ""},
-                         {"e.gif", "x"}, {"f.bmp", "x"}, {"g", "x"}});
+  auto bytes = BuildVPK({{"a.PNG", "hello"},
+                         {"b.vtf", "hello"},
+                         {"c.svg", "hi"},
+                         {"d.webp", ""},
+                         {"e.gif", "x"},
+                         {"f.bmp", "x"},
+                         {"g", "x"}});
   std::string pkg = tmp.write("img.vpk", *bytes);
   const std::pair<const char*, const char*> cases[] = {
-      {"a.PNG", "data:image/png;base64,aGVsbG8="},
-      {"b.vtf", "data:image/jpeg;base64,aGVsbG8="},
-      {"c.svg", "data:image/svg+xml;base64,aGk="},
-      {"d.webp", "data:image/webp;base64,"},
-      {"e.gif", "data:image/gif;base64,eA=="},
-      {"f.bmp", "data:image/bmp;base64,eA=="},
+      {"a.PNG", "data:image/png;base64,aGVsbG8="}, {"b.vtf", "data:image/jpeg;base64,aGVsbG8="},
+      {"c.svg", "data:image/svg+xml;base64,aGk="}, {"d.webp", "data:image/webp;base64,"},
+      {"e.gif", "data:image/gif;base64,eA=="},     {"f.bmp", "data:image/bmp;base64,eA=="},
       {"g", "data:image/jpeg;base64,eA=="},
   };
-  for (auto [path, want] : cases) EXPECT_EQ(readVPKImageDataURL(pkg, path).value_or("?"), want) << path;
+  for (auto [path, want] : cases)
+    EXPECT_EQ(readVPKImageDataURL(pkg, path).value_or("?"), want) << path;
 }
 
 }  // namespace

@@ -23,8 +23,7 @@ inline void put32(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 inline uint32_t crcOf(std::string_view s) {
-  return static_cast<uint32_t>(
-      crc32_z(0, reinterpret_cast<const Bytef*>(s.data()), s.size()));
+  return static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(s.data()), s.size()));
 }
 
 struct RawEntry {
@@ -55,7 +54,8 @@ inline std::string rawTree(const std::vector<RawEntry>& entries) {
     put32(t, e.length);
     put16(t, e.terminator);
     t.append(e.preload);
-    bool lastDir = i + 1 == entries.size() || entries[i + 1].ext != e.ext || entries[i + 1].dir != e.dir;
+    bool lastDir =
+        i + 1 == entries.size() || entries[i + 1].ext != e.ext || entries[i + 1].dir != e.dir;
     bool lastExt = i + 1 == entries.size() || entries[i + 1].ext != e.ext;
     if (lastDir) t.push_back('\0');
     if (lastExt) t.push_back('\0');
@@ -96,7 +96,8 @@ class TempDir {
   std::string write(const std::string& rel, std::string_view bytes) const {
     fs::path p = path_ / rel;
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return p.string();
   }
 

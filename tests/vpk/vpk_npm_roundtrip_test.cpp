@@ -32,7 +32,8 @@ std::optional<fs::path> findNode() {
 std::string base64Decode(const std::string& in) {
   std::string out(in.size() / 4 * 3 + 3, '\0');
   int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
+                          reinterpret_cast<const unsigned char*>(in.data()),
+                          static_cast<int>(in.size()));
   out.resize(n < 0 ? 0 : static_cast<size_t>(n));
   size_t pad = in.ends_with("==") ? 2 : in.ends_with("=") ? 1 : 0;
   out.resize(out.size() - pad);
@@ -51,7 +52,8 @@ class VPKNpmRoundTrip : public ::testing::Test {
 
   // path → content as the npm reader sees the package.
   std::map<std::string, std::string> readWithNpm(const std::string& pkg) {
-    std::string cmd = "'" + node_->string() + "' '" + (kNodeDir / "vpk_dump.js").string() + "' '" + pkg + "' 2>&1";
+    std::string cmd = "'" + node_->string() + "' '" + (kNodeDir / "vpk_dump.js").string() + "' '" +
+                      pkg + "' 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     EXPECT_NE(p, nullptr);
     std::string out;
@@ -119,9 +121,10 @@ TEST_F(VPKNpmRoundTrip, PackedFolderReadsTheSame) {
   auto out = packDirToVPK((tmp.path() / "mod").string());
   ASSERT_TRUE(out) << out.error().message;
   auto npm = readWithNpm(*out);
-  EXPECT_EQ(npm, (std::map<std::string, std::string>{{"addoninfo.txt", "info"},
-                                                     {"cfg/autoexec.cfg", "bind x y"},
-                                                     {"materials/vgui/logo.vtf", std::string(300, '\x07')}}));
+  EXPECT_EQ(npm, (std::map<std::string, std::string>{
+                     {"addoninfo.txt", "info"},
+                     {"cfg/autoexec.cfg", "bind x y"},
+                     {"materials/vgui/logo.vtf", std::string(300, '\x07')}}));
   EXPECT_EQ(npm, readWithOurs(*out));
 }
 

@@ -114,8 +114,8 @@ TEST(VPKReader, HeaderVersions) {
   const std::string tree = rawTree({embedded("txt", " ", "a", "", 4, 5)});
   for (uint32_t version : {0u, 1u, 2u, 3u}) {
     SCOPED_TRACE(version);
-    std::string pkg = tmp.write("v" + std::to_string(version) + ".vpk",
-                                rawPackage(version, tree, "xxxxhello"));
+    std::string pkg =
+        tmp.write("v" + std::to_string(version) + ".vpk", rawPackage(version, tree, "xxxxhello"));
     auto reader = openVPKReader(pkg);
     ASSERT_TRUE(reader) << reader.error().message;
     EXPECT_EQ(reader->dataOffset, (version == 2 ? 28 : 12) + static_cast<int64_t>(tree.size()));
@@ -161,21 +161,26 @@ TEST(VPKReader, HeaderFailures) {
       {"reader", [&](const std::string& p) { return err(openVPKReader(p)); }},
       {"listing", [&](const std::string& p) { return err(listVPKFilesWithSize(p)); }},
       {"single", [&](const std::string& p) { return err(readOneVPKFile(p, "a.txt")); }},
-      {"extract", [&](const std::string& p) { return err(extractAllVPKFiles(p, tmp.path() / "o")); }},
-      {"selected", [&](const std::string& p) {
+      {"extract",
+       [&](const std::string& p) { return err(extractAllVPKFiles(p, tmp.path() / "o")); }},
+      {"selected",
+       [&](const std::string& p) {
          return err(extractVPKFiles(p, tmp.path() / "s", {{"a.txt", {"x"}}}));
        }},
   };
   int n = 0;
   for (const Case& c : cases) {
     std::string pkg = (tmp.path() / ("case" + std::to_string(n++) + ".vpk")).string();
-    if (std::string_view(c.what) != "missing") tmp.write(pkg.substr(tmp.path().string().size() + 1), c.bytes);
+    if (std::string_view(c.what) != "missing")
+      tmp.write(pkg.substr(tmp.path().string().size() + 1), c.bytes);
     for (auto& [name, pass] : passes) {
       SCOPED_TRACE(std::string(c.what) + " / " + name);
       auto message = pass(pkg);
       ASSERT_TRUE(message);
-      if (c.exact) EXPECT_EQ(*message, c.prefix);
-      else EXPECT_TRUE(message->starts_with(c.prefix)) << *message;
+      if (c.exact)
+        EXPECT_EQ(*message, c.prefix);
+      else
+        EXPECT_TRUE(message->starts_with(c.prefix)) << *message;
     }
   }
   EXPECT_FALSE(fs::exists(tmp.path() / "o"));
@@ -210,8 +215,8 @@ TEST(VPKReader, TreeSizeBound) {
 // Content "PRESTORED": 3 preload bytes, 6 stored bytes.
 TEST(VPKReader, ReadRange) {
   TempDir tmp;
-  std::string pkg = tmp.write("r.vpk", rawPackage(1, rawTree({embedded("txt", " ", "a", "PRE", 2, 6)}),
-                                                  "..STORED.."));
+  std::string pkg = tmp.write(
+      "r.vpk", rawPackage(1, rawTree({embedded("txt", " ", "a", "PRE", 2, 6)}), "..STORED.."));
   auto reader = openVPKReader(pkg);
   ASSERT_TRUE(reader);
   EXPECT_EQ(reader->Size("a.txt"), 9);
@@ -221,10 +226,14 @@ TEST(VPKReader, ReadRange) {
     const char* error;
   };
   const Case cases[] = {
-      {0, 9, "PRESTORED", nullptr},   {0, 3, "PRE", nullptr},
-      {1, 4, "REST", nullptr},        {3, 6, "STORED", nullptr},
-      {5, 100, "ORED", nullptr},      {9, 1, "", nullptr},
-      {100, 1, "", nullptr},          {0, 0, "", nullptr},
+      {0, 9, "PRESTORED", nullptr},
+      {0, 3, "PRE", nullptr},
+      {1, 4, "REST", nullptr},
+      {3, 6, "STORED", nullptr},
+      {5, 100, "ORED", nullptr},
+      {9, 1, "", nullptr},
+      {100, 1, "", nullptr},
+      {0, 0, "", nullptr},
       {0xFFFFFFF0u, 0x20, "", nullptr},
       {8, 0x40000000, "D", nullptr},
       {0, 0x40000001, nullptr, "请求读取范围过大（1073741825 字节）"},
@@ -248,8 +257,9 @@ TEST(VPKReader, ReadRange) {
 // Stored bytes that lie past the end of the file are an error, not a short answer.
 TEST(VPKReader, StoredBytesPastEndOfFile) {
   TempDir tmp;
-  std::string pkg = tmp.write("short.vpk", rawPackage(1, rawTree({embedded("txt", " ", "a", "P", 0, 1000)}),
-                                                      "only a few bytes"));
+  std::string pkg = tmp.write(
+      "short.vpk",
+      rawPackage(1, rawTree({embedded("txt", " ", "a", "P", 0, 1000)}), "only a few bytes"));
   auto reader = openVPKReader(pkg);
   ASSERT_TRUE(reader);
   EXPECT_EQ(reader->ReadRange("a.txt", 0, 1).value_or("?"), "P");
@@ -262,8 +272,8 @@ TEST(VPKReader, StoredBytesPastEndOfFile) {
 
 TEST(VPKReader, LookupRulesOfEachPass) {
   TempDir tmp;
-  std::string pkg = tmp.write("m.vpk", rawPackage(1, rawTree({embedded("bsp", "maps", "c1m1", "", 0, 4)}),
-                                                  "VBSP"));
+  std::string pkg = tmp.write(
+      "m.vpk", rawPackage(1, rawTree({embedded("bsp", "maps", "c1m1", "", 0, 4)}), "VBSP"));
   auto reader = openVPKReader(pkg);
   ASSERT_TRUE(reader);
   for (const char* spelling : {"Maps\\C1M1.BSP", "maps/c1m1.bsp", "/MAPS//c1m1.bsp"}) {
@@ -309,7 +319,8 @@ TEST(VPKReader, NumberedArchives) {
   ASSERT_TRUE(plain);
   auto refused = plain->ReadRange("d/f.txt", 0, 100);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "VPK pak01.vpk 引用了外部数据卷 3，但文件名不是 *_dir.vpk 形式");
+  EXPECT_EQ(refused.error().message,
+            "VPK pak01.vpk 引用了外部数据卷 3，但文件名不是 *_dir.vpk 形式");
   EXPECT_EQ(readOneVPKFile(plainPkg, "d/f.txt").value_or("?"), "pre-stored");
 }
 
@@ -354,9 +365,11 @@ TEST(VPKReader, TruncatedTree) {
 // Two entries with one path in different case: the reader keeps the later one.
 TEST(VPKReader, SamePathInTwoCases) {
   TempDir tmp;
-  std::string pkg = tmp.write("c.vpk", rawPackage(1, rawTree({embedded("txt", "Dir", "A", "upper", 0, 0),
-                                                              embedded("txt", "dir", "a", "lower", 0, 0)}),
-                                                  ""));
+  std::string pkg =
+      tmp.write("c.vpk", rawPackage(1,
+                                    rawTree({embedded("txt", "Dir", "A", "upper", 0, 0),
+                                             embedded("txt", "dir", "a", "lower", 0, 0)}),
+                                    ""));
   auto files = listVPKFilesWithSize(pkg);
   ASSERT_TRUE(files);
   ASSERT_EQ(files->size(), 2u);

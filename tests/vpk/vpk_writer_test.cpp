@@ -30,17 +30,21 @@ RawEntry written(std::string ext, std::string dir, std::string name, uint32_t of
 TEST(VPKWriter, ExactBytesOfASmallPackage) {
   auto bytes = buildVPKv1({{"materials/X.vmt", "vmt!"}, {"a.txt", "AAA"}, {"readme", "hi"}});
   ASSERT_TRUE(bytes) << bytes.error().message;
-  std::string tree = rawTree({written(" ", " ", "readme", 0, "hi"),
-                              written("txt", " ", "a", 2, "AAA"),
-                              written("vmt", "materials", "X", 5, "vmt!")});
+  std::string tree =
+      rawTree({written(" ", " ", "readme", 0, "hi"), written("txt", " ", "a", 2, "AAA"),
+               written("vmt", "materials", "X", 5, "vmt!")});
   EXPECT_EQ(*bytes, rawPackage(1, tree, "hiAAAvmt!"));
 }
 
 // B.txt and a.txt: a.txt is written first, B keeps its case. Directories and extensions
 // sort the same way; keys that differ only in case stay separate groups.
 TEST(VPKWriter, OrderIgnoresCaseAndKeepsIt) {
-  auto bytes = buildVPKv1({{"B.txt", "b"}, {"a.txt", "a"}, {"sub/z.txt", "z"}, {"Sub/y.txt", "y"},
-                           {"C/x.txt", "x"}, {"c.TXT", "c"}});
+  auto bytes = buildVPKv1({{"B.txt", "b"},
+                           {"a.txt", "a"},
+                           {"sub/z.txt", "z"},
+                           {"Sub/y.txt", "y"},
+                           {"C/x.txt", "x"},
+                           {"c.TXT", "c"}});
   ASSERT_TRUE(bytes);
   TempDir tmp;
   std::string pkg = tmp.write("o.vpk", *bytes);
@@ -73,7 +77,8 @@ TEST(VPKWriter, RefusesPathsThatNameNoFile) {
                           std::string("a\0b.txt", 7), std::string("d\0/x.txt", 8)}) {
     auto bytes = BuildVPK({{bad, "x"}});
     ASSERT_FALSE(bytes);
-    EXPECT_TRUE(bytes.error().message.starts_with("无效的 VPK 内部路径: ")) << bytes.error().message;
+    EXPECT_TRUE(bytes.error().message.starts_with("无效的 VPK 内部路径: "))
+        << bytes.error().message;
   }
 }
 
@@ -113,32 +118,19 @@ TEST(VPKWriter, RoundTripThroughEveryPass) {
 
 TEST(VPKWriter, SanitizeFileName) {
   const std::pair<std::string, std::string> cases[] = {
-      {"a<b>c", "a_b_c"},
-      {"tab\there", "tab_here"},
-      {"", "package"},
-      {"   \t ", "package"},
-      {"  my addon  ", "my addon"},
-      {"x:\"/\\|?*y", "x_______y"},
-      {"新的 地图", "新的 地图"},
-      {std::string("nul\0x", 5), "nul_x"},
+      {"a<b>c", "a_b_c"},         {"tab\there", "tab_here"},           {"", "package"},
+      {"   \t ", "package"},      {"  my addon  ", "my addon"},        {"x:\"/\\|?*y", "x_______y"},
+      {"新的 地图", "新的 地图"}, {std::string("nul\0x", 5), "nul_x"},
   };
   for (auto& [in, want] : cases) EXPECT_EQ(sanitizeFileName(in), want) << in;
 }
 
 TEST(VPKWriter, SafeRelativePaths) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a/b.txt", "a/b.txt"},
-      {"a\\b\\c.txt", "a/b/c.txt"},
-      {"./a//b.txt", "a/b.txt"},
-      {"..a/b..", "..a/b.."},
-      {"../../x.txt", nullptr},
-      {"a/../../x.txt", nullptr},
-      {"a\\..\\x.txt", nullptr},
-      {"/etc/passwd", nullptr},
-      {"\\abs.txt", nullptr},
-      {"C:/x.txt", nullptr},
-      {"c:x.txt", nullptr},
-      {"", nullptr},
+      {"a/b.txt", "a/b.txt"},    {"a\\b\\c.txt", "a/b/c.txt"}, {"./a//b.txt", "a/b.txt"},
+      {"..a/b..", "..a/b.."},    {"../../x.txt", nullptr},     {"a/../../x.txt", nullptr},
+      {"a\\..\\x.txt", nullptr}, {"/etc/passwd", nullptr},     {"\\abs.txt", nullptr},
+      {"C:/x.txt", nullptr},     {"c:x.txt", nullptr},         {"", nullptr},
       {"./", nullptr},
   };
   for (auto [in, want] : cases) {
@@ -160,8 +152,8 @@ TEST(VPKPackDir, PacksEveryFileInLexicalOrder) {
   tmp.write("My|Addon/materials/X.vmt", "m");
   tmp.write("My|Addon/a/z.txt", "z");
   fs::create_directories(src / "empty");
-  fs::create_symlink("a.txt", src / "link.txt");          // a link to a file is its file
-  fs::create_symlink(src / "materials", src / "loop");  // links to folders are not followed
+  fs::create_symlink("a.txt", src / "link.txt");         // a link to a file is its file
+  fs::create_symlink(src / "materials", src / "loop");   // links to folders are not followed
   ASSERT_EQ(::mkfifo((src / "pipe").c_str(), 0644), 0);  // never read (it would block)
 
   auto listed = listDirFiles(src.string());
@@ -214,8 +206,10 @@ TEST(VPKPackDir, Failures) {
     SCOPED_TRACE(c.folder);
     auto packed = packDirToVPK(c.folder);
     ASSERT_FALSE(packed);
-    if (c.prefix) EXPECT_TRUE(packed.error().message.starts_with(c.message)) << packed.error().message;
-    else EXPECT_EQ(packed.error().message, c.message);
+    if (c.prefix)
+      EXPECT_TRUE(packed.error().message.starts_with(c.message)) << packed.error().message;
+    else
+      EXPECT_EQ(packed.error().message, c.message);
   }
   EXPECT_FALSE(fs::exists(tmp.path() / "empty.vpk"));
   auto listed = listDirFiles((tmp.path() / "empty").string());

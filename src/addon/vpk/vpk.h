@@ -44,22 +44,21 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "util/error.h"
 
 namespace quivlet {
 
 inline constexpr uint32_t kVPKSignature = 0x55AA1234;
-inline constexpr uint16_t kVPKEmbeddedArchive = 0x7FFF;  // archive index of the data section
+inline constexpr uint16_t kVPKEmbeddedArchive = 0x7FFF;   // archive index of the data section
 inline constexpr uint32_t kVPKMaxReaderTree = 0x4000000;  // 64 MiB: larger trees are refused
-inline constexpr uint32_t kVPKMaxRange = 0x40000000;     // 1 GiB: larger ranges are refused
+inline constexpr uint32_t kVPKMaxRange = 0x40000000;      // 1 GiB: larger ranges are refused
 
 // ---------------------------------------------------------------------------------------
 // Paths

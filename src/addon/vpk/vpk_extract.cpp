@@ -1,11 +1,10 @@
 // Taking files out of packages: everything into a folder, selected entries under chosen
 // names, one entry beside the package, and one entry as a data URL for previews.
+#include <fmt/format.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
 #include <map>
-
-#include <fmt/format.h>
 
 #include "addon/vpk/vpk_internal.h"
 #include "util/files.h"
@@ -201,11 +200,16 @@ Result<std::string> readVPKImageDataURL(const std::string& packagePath,
     lowerASCII(ext);
   }
   std::string_view mime = "image/jpeg";
-  if (ext == ".png") mime = "image/png";
-  else if (ext == ".gif") mime = "image/gif";
-  else if (ext == ".bmp") mime = "image/bmp";
-  else if (ext == ".webp") mime = "image/webp";
-  else if (ext == ".svg") mime = "image/svg+xml";
+  if (ext == ".png")
+    mime = "image/png";
+  else if (ext == ".gif")
+    mime = "image/gif";
+  else if (ext == ".bmp")
+    mime = "image/bmp";
+  else if (ext == ".webp")
+    mime = "image/webp";
+  else if (ext == ".svg")
+    mime = "image/svg+xml";
 
   std::string out = fmt::format("data:{};base64,", mime);
   size_t head = out.size();
@@ -215,10 +219,9 @@ Result<std::string> readVPKImageDataURL(const std::string& packagePath,
   size_t written = head;
   for (size_t at = 0; at < content->size(); at += kChunk) {
     size_t n = std::min(kChunk, content->size() - at);
-    written += static_cast<size_t>(
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
-                        reinterpret_cast<const unsigned char*>(content->data() + at),
-                        static_cast<int>(n)));
+    written += static_cast<size_t>(EVP_EncodeBlock(
+        reinterpret_cast<unsigned char*>(out.data() + written),
+        reinterpret_cast<const unsigned char*>(content->data() + at), static_cast<int>(n)));
   }
   out.resize(written);
   return out;

@@ -1,13 +1,12 @@
 // File access for the VPK passes: descriptors, positioned reads, the shared header and
 // tree read, and whole-file replacement through a temporary file.
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-
-#include <fmt/format.h>
 
 #include "addon/vpk/vpk_internal.h"
 

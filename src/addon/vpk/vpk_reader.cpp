@@ -1,8 +1,7 @@
 // The four ways into a package: the indexed random-access reader, the key-set pass, the
 // listing pass and the single-file pass.
-#include <unistd.h>
-
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "addon/vpk/vpk_internal.h"
 
@@ -75,9 +74,9 @@ Result<vpkReader::OpenFile> vpkReader::archive(uint16_t index) {
   if (!std::string_view(dirPath).ends_with(kDirSuffix))
     return fail(fmt::format("VPK {} 引用了外部数据卷 {}，但文件名不是 *_dir.vpk 形式",
                             baseName(dirPath), index));
-  std::string path = fmt::format("{}_{:03d}.vpk",
-                                 std::string_view(dirPath).substr(0, dirPath.size() - kDirSuffix.size()),
-                                 index);
+  std::string path =
+      fmt::format("{}_{:03d}.vpk",
+                  std::string_view(dirPath).substr(0, dirPath.size() - kDirSuffix.size()), index);
   auto opened = openForRead(path);
   if (!opened)
     return fail_wrap(fmt::format("无法打开 VPK 分卷 {}: ", baseName(path)), opened.error());
@@ -172,8 +171,7 @@ Result<std::vector<VPKFileInfo>> listVPKFilesWithSize(const std::string& path) {
   return files;
 }
 
-Result<std::string> readOneVPKFile(const std::string& packagePath,
-                                   std::string_view internalPath) {
+Result<std::string> readOneVPKFile(const std::string& packagePath, std::string_view internalPath) {
   auto dir = readDirectory(packagePath, 0);
   if (!dir) return std::unexpected(dir.error());
   std::optional<TreeEntry> found;
@@ -203,7 +201,8 @@ Result<std::string> readOneVPKFile(const std::string& packagePath,
   }
   std::string archivePath = vpkArchivePath(packagePath, found->archiveIndex);
   auto arch = openForRead(archivePath);
-  if (!arch) return fail_wrap(fmt::format("无法打开 VPK 分卷 {}: ", baseName(archivePath)), arch.error());
+  if (!arch)
+    return fail_wrap(fmt::format("无法打开 VPK 分卷 {}: ", baseName(archivePath)), arch.error());
   if (auto r = readAt(arch->fd(), arch->size(), found->offset, found->length, content, archivePath);
       !r)
     return fail_wrap(fmt::format("读取 VPK 文件数据失败 {}: ", what), r.error());

@@ -66,8 +66,7 @@ Result<std::string> readWholeFile(const fs::path& file) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
   std::string out;
-  if (auto r = readAt(fd, st.st_size, 0, static_cast<uint64_t>(st.st_size), out, file.string());
-      !r)
+  if (auto r = readAt(fd, st.st_size, 0, static_cast<uint64_t>(st.st_size), out, file.string()); !r)
     return std::unexpected(r.error());
   return out;
 }

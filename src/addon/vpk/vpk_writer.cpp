@@ -1,9 +1,8 @@
 // Writing single-file version-1 packages in memory, and packing folders into them.
+#include <fmt/format.h>
 #include <zlib.h>
 
 #include <algorithm>
-
-#include <fmt/format.h>
 
 #include "addon/vpk/vpk_internal.h"
 #include "addon/vpk/vpk_walk.h"
@@ -29,9 +28,9 @@ std::string lowered(std::string s) {
 }
 
 struct Item {
-  std::string ext, dir, name;        // as written (" " for no extension / the root)
-  std::string lext, ldir, lname;     // ordering keys
-  size_t index = 0;                  // position in the caller's list
+  std::string ext, dir, name;     // as written (" " for no extension / the root)
+  std::string lext, ldir, lname;  // ordering keys
+  size_t index = 0;               // position in the caller's list
 };
 
 // Builds the package from (path, data) pairs. When consume is set, each data buffer is
@@ -70,15 +69,16 @@ Result<std::string> build(std::vector<std::string_view> paths, std::vector<std::
     if (data.size() > 0xFFFFFFFFull || offset + data.size() > 0xFFFFFFFFull)
       return fail("VPK 数据超过 4 GiB，无法打包");
     tree.append(it.name).push_back('\0');
-    put32(tree, static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()),
-                                              data.size())));
+    put32(tree, static_cast<uint32_t>(
+                    crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size())));
     put16(tree, 0);
     put16(tree, kVPKEmbeddedArchive);
     put32(tree, static_cast<uint32_t>(offset));
     put32(tree, static_cast<uint32_t>(data.size()));
     put16(tree, 0xFFFF);
     offset += data.size();
-    bool lastInDir = i + 1 == items.size() || items[i + 1].ext != it.ext || items[i + 1].dir != it.dir;
+    bool lastInDir =
+        i + 1 == items.size() || items[i + 1].ext != it.ext || items[i + 1].dir != it.dir;
     bool lastInExt = i + 1 == items.size() || items[i + 1].ext != it.ext;
     if (lastInDir) tree.push_back('\0');
     if (lastInExt) tree.push_back('\0');
@@ -124,15 +124,16 @@ Result<std::string> BuildVPK(const std::unordered_map<std::string, std::string>&
 
 Result<vpkPackedDir> packDir(const fs::path& folder) {
   std::vector<vpkPackEntry> entries;
-  auto walked = walkFolderFiles(folder, [&](const fs::path& file, const std::string& rel,
-                                            uintmax_t) -> Result<> {
-    std::string path = normalizeVPKPath(rel);
-    if (path.empty() || path == ".") return {};
-    auto bytes = readWholeFile(file);
-    if (!bytes) return fail_wrap(fmt::format("读取文件失败 {}: ", file.string()), bytes.error());
-    entries.push_back(vpkPackEntry{std::move(path), std::move(*bytes)});
-    return {};
-  });
+  auto walked = walkFolderFiles(
+      folder, [&](const fs::path& file, const std::string& rel, uintmax_t) -> Result<> {
+        std::string path = normalizeVPKPath(rel);
+        if (path.empty() || path == ".") return {};
+        auto bytes = readWholeFile(file);
+        if (!bytes)
+          return fail_wrap(fmt::format("读取文件失败 {}: ", file.string()), bytes.error());
+        entries.push_back(vpkPackEntry{std::move(path), std::move(*bytes)});
+        return {};
+      });
   if (!walked) return fail_wrap("遍历目录失败: ", walked.error());
   if (entries.empty()) return fail("目录中没有可打包的文件");
 
@@ -144,8 +145,7 @@ Result<vpkPackedDir> packDir(const fs::path& folder) {
   }
   auto bytes = build(std::move(paths), std::move(datas), true);
   if (!bytes) return std::unexpected(bytes.error());
-  return vpkPackedDir{std::move(*bytes), static_cast<int>(entries.size()),
-                      folderBaseName(folder)};
+  return vpkPackedDir{std::move(*bytes), static_cast<int>(entries.size()), folderBaseName(folder)};
 }
 
 Result<std::string> packDirToVPK(const std::string& folder) {
@@ -153,7 +153,8 @@ Result<std::string> packDirToVPK(const std::string& folder) {
   auto packed = packDir(folder);
   if (!packed) return std::unexpected(packed.error());
   fs::path out = folderParent(folder) / (sanitizeFileName(packed->baseName) + ".vpk");
-  if (auto w = write_file_atomic(out, packed->bytes); !w) return fail_wrap("写入 VPK 失败: ", w.error());
+  if (auto w = write_file_atomic(out, packed->bytes); !w)
+    return fail_wrap("写入 VPK 失败: ", w.error());
   return out.string();
 }
 
@@ -174,13 +175,13 @@ nlohmann::json vpkFileEntriesJSON(const std::vector<VPKFileEntry>& entries) {
 Result<std::vector<VPKFileEntry>> listDirFiles(const std::string& folder) {
   if (auto checked = checkFolder(folder); !checked) return std::unexpected(checked.error());
   std::vector<VPKFileEntry> out;
-  auto walked = walkFolderFiles(folder, [&](const fs::path&, const std::string& rel,
-                                            uintmax_t size) -> Result<> {
-    std::string path = rel;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    out.push_back(VPKFileEntry{std::move(path), static_cast<int64_t>(size)});
-    return {};
-  });
+  auto walked = walkFolderFiles(
+      folder, [&](const fs::path&, const std::string& rel, uintmax_t size) -> Result<> {
+        std::string path = rel;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        out.push_back(VPKFileEntry{std::move(path), static_cast<int64_t>(size)});
+        return {};
+      });
   if (!walked) return fail_wrap("遍历目录失败: ", walked.error());
   return out;
 }
