@@ -1,0 +1,217 @@
+// The radial (quick-voice) menu studio. The game's wheel is defined by three KeyValues
+// files inside its resources:
+//
+//   resource/ui/radialmenu.res   panel layout: one panel per direction with xpos, ypos,
+//                                wide, tall, visible, enabled and two polygons,
+//                                "VisibleHotspot" (drawn) and "Hotspot" (mouse area), each
+//                                a block of "1" "x y" lines in fractions of the panel
+//   scripts/radialmenu.txt       "RadialMenu" { "<List>,<Team>,<State>" { "<Direction>"
+//                                { "command" ... "text" ... } } }
+//   resource/clientscheme.res    colours ("Rosetta.*" keys) and fonts
+//
+// The studio reads the files in effect (the enabled add-ons of addonlist.txt in load
+// order, then the game's pak01_dir.vpk), hands their content to the interface, and writes
+// the user's design as the add-on "ovnq-radialmenu.vpk" registered first in addonlist.txt.
+// Every change is a byte-range edit of the text as read (gamefiles/keyvalues), so the
+// bytes the studio does not change stay as they were. The game's own files are never
+// written. All reading, parsing, validation and editing finish before the first write.
+//
+// Calls share no state; the interface sends one apply at a time.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "gamefiles/keyvalues/keyvalues.h"
+#include "util/error.h"
+
+namespace quivlet {
+
+// ---- records exchanged with the interface (JSON keys in quotes) ----
+
+// RadialPoint (gamefiles/keyvalues): "x", "y".
+void to_json(nlohmann::json& j, const RadialPoint& p);
+void from_json(const nlohmann::json& j, RadialPoint& p);
+
+struct RadialSectorText {
+  std::string Key;      // "key": entry key in a list (a direction name)
+  std::string Text;     // "text"
+  std::string Command;  // "command"
+};
+
+struct RadialSectorConfig {  // input
+  std::string Key;                 // "key": direction
+  bool Enabled = false;            // "enabled"
+  std::vector<RadialPoint> Shape;  // "shape"
+};
+
+struct RadialListEdit {  // input
+  std::string Key;                        // "key": list block key, exactly as read
+  std::vector<RadialSectorText> Sectors;  // "sectors"
+};
+
+struct RadialTheme {  // values as written in the scheme: "R G B A" or a colour name
+  std::string DefaultFg;   // "defaultFg"
+  std::string DefaultBg;   // "defaultBg"
+  std::string ArmedBg;     // "armedBg"
+  std::string DisabledBg;  // "disabledBg"
+  std::string LineColor;   // "lineColor"
+  std::string DrawBorder;  // "drawBorder"
+};
+
+struct RadialMenuConfig {  // input of ApplyRadialMenu
+  int Width = 0;                             // "width"
+  int Height = 0;                            // "height"
+  bool LayoutOnly = false;                   // "layoutOnly"
+  std::vector<RadialListEdit> Lists;         // "lists"
+  std::vector<RadialSectorConfig> Sectors;   // "sectors"
+  RadialTheme Theme;                         // "theme"
+};
+
+struct RadialSectorState {
+  std::string Key;                 // "key"
+  std::string Name;                // "name": display name, e.g. North（北）
+  bool Enabled = false;            // "enabled"
+  std::vector<RadialPoint> Shape;  // "shape"
+  std::string LabelText;           // "labelText"
+};
+
+struct RadialListState {
+  std::string Key;                        // "key"
+  std::string Label;                      // "label"
+  std::vector<std::string> Conditions;    // "conditions"
+  std::vector<RadialSectorText> Sectors;  // "sectors"
+};
+
+struct RadialMenuState {
+  std::string GameDir;    // "gameDir": the game's content folder
+  std::string AddonPath;  // "addonPath": the studio's package
+  bool Installed = false; // "installed": the package file exists
+  int Width = 640;        // "width"
+  int Height = 480;       // "height"
+  std::vector<RadialSectorState> Sectors;  // "sectors"
+  std::vector<RadialListState> Lists;      // "lists"
+  RadialTheme Theme;                       // "theme"
+};
+
+void to_json(nlohmann::json& j, const RadialSectorText& v);
+void from_json(const nlohmann::json& j, RadialSectorText& v);
+void to_json(nlohmann::json& j, const RadialSectorConfig& v);
+void from_json(const nlohmann::json& j, RadialSectorConfig& v);
+void to_json(nlohmann::json& j, const RadialListEdit& v);
+void from_json(const nlohmann::json& j, RadialListEdit& v);
+void to_json(nlohmann::json& j, const RadialTheme& v);
+void from_json(const nlohmann::json& j, RadialTheme& v);
+void to_json(nlohmann::json& j, const RadialMenuConfig& v);
+void from_json(const nlohmann::json& j, RadialMenuConfig& v);
+void to_json(nlohmann::json& j, const RadialSectorState& v);
+void to_json(nlohmann::json& j, const RadialListState& v);
+void to_json(nlohmann::json& j, const RadialMenuState& v);
+
+// ---- fixed tables (looked up with exact case) ----
+
+inline constexpr char kRadialPackageName[] = "ovnq-radialmenu.vpk";
+inline constexpr char kRadialResPath[] = "resource/ui/radialmenu.res";
+inline constexpr char kRadialTxtPath[] = "scripts/radialmenu.txt";
+inline constexpr char kRadialSchemePath[] = "resource/clientscheme.res";
+
+struct radialLabel {
+  const char* key;
+  const char* label;
+};
+// The directions the studio handles, in order.
+inline constexpr std::array<radialLabel, 9> kRadialDirections = {{
+    {"Center", "中心"}, {"North", "北"}, {"NorthEast", "东北"}, {"East", "东"},
+    {"SouthEast", "东南"}, {"South", "南"}, {"SouthWest", "西南"}, {"West", "西"},
+    {"NorthWest", "西北"},
+}};
+// "North" -> "North（北）"; empty when key is not a direction.
+std::string radialDirectionName(std::string_view key);
+// The label of a list key's conditions, e.g. Orders,Survivor,Alive -> 指令盘 · 生还者 · 存活.
+std::string radialListLabel(const std::vector<std::string>& conditions);
+
+// ---- files ----
+
+struct radialPathSet {
+  std::filesystem::path contentDir;   // game folder / left4dead2
+  std::filesystem::path gameArchive;  // content / pak01_dir.vpk
+  std::filesystem::path addonPath;    // content / addons / ovnq-radialmenu.vpk
+};
+// Errors: those of gameExeDir, "未找到游戏数据文件：%s" when the archive is missing.
+Result<radialPathSet> radialPaths(std::string_view gamePath);
+
+// The three files' texts, in the order res, txt, scheme.
+struct radialFiles {
+  std::array<std::string, 3> text;
+  std::array<std::string, 3> source;  // add-on entry name, or "" for the game archive
+};
+inline constexpr std::array<const char*, 3> kRadialFilePaths = {kRadialResPath, kRadialTxtPath,
+                                                               kRadialSchemePath};
+// Enabled add-ons in load order first, then the game archive (whose errors fail the read).
+Result<radialFiles> radialResolve(const radialPathSet& paths);
+// The studio's own package when it holds the file (non-empty), else the game archive.
+Result<std::string> radialReadFile(const radialPathSet& paths, const char* internalPath);
+// Each file from the game archive.
+Result<radialFiles> radialDefaults(const radialPathSet& paths);
+
+// ---- reading ----
+
+// The panel root of a parsed radialmenu.res: the first top-level block with a direct
+// child "radialmenu", else the only top-level entry when it is a block, else nullptr.
+const kvNode* radialResWrapper(const kvNode& root);
+// The first direct child with key, else the first hit searching each child in order.
+const kvNode* radialFindNode(const kvNode& node, std::string_view key);
+std::vector<RadialListState> radialReadLists(const kvNode& txtRoot);
+RadialTheme radialReadTheme(const kvNode& schemeRoot);
+// The state from the three texts. Errors: "解析 radialmenu.res 失败：%w",
+// "radialmenu.res 结构异常：找不到面板根节点", "解析 radialmenu.txt 失败：%w",
+// "解析 clientscheme.res 失败：%w".
+Result<RadialMenuState> readRadialState(const radialPathSet& paths, const radialFiles& files);
+
+// The bound reads: the files in effect / the game's defaults.
+Result<RadialMenuState> getRadialMenuState(std::string_view gamePath);
+Result<RadialMenuState> getRadialMenuDefaultLayout(std::string_view gamePath);
+
+// ---- editing ----
+
+// Coordinates clamped into 0..1, repeated points (within 0.000001) dropped, and a last
+// point equal to the first dropped.
+std::vector<RadialPoint> radialSanitizeShape(const std::vector<RadialPoint>& shape);
+// Errors: "内容过长（最多 200 个字符）", "不能包含换行、引号或大括号".
+Result<> radialValidateText(std::string_view text);
+// Canvas size rules: width 640 when below 1, then 320..1024, even; height 480 when below
+// 1, then 240..768, even.
+std::pair<int, int> radialClampCanvas(int width, int height);
+
+// Lines `indent"1"\t\t"x\ty"le` per point.
+std::string renderPolygonLines(const std::vector<RadialPoint>& points, std::string_view indent,
+                               std::string_view le);
+// Replaces the panel's polygon block with the points, or adds one before the panel's
+// closing brace when it has none.
+std::vector<kvEdit> radialPolygonEdits(std::string_view text, const kvNode& panel,
+                                       std::string_view key, const std::vector<RadialPoint>& points,
+                                       std::string_view le);
+// Replaces the value of key (or, when absent, of altKey) in block, or adds the pair on
+// its own line before the block's closing brace.
+kvEdit radialSetOrInsertKV(std::string_view text, const kvNode& block, std::string_view key,
+                           std::string_view altKey, std::string_view value, std::string_view le);
+// Removes the fonts an earlier version added and points the Rosetta fonts back at the
+// game's own.
+std::vector<kvEdit> radialLegacyFontEdits(std::string_view text, const kvNode& root);
+// Deletes a node with its line's indentation and one following line break.
+kvEdit radialDeleteNodeEdit(std::string_view text, const kvNode& node);
+
+// The addoninfo.txt written into the package.
+std::string radialAddonInfo();
+
+// Writes the package and registers it first. Returns the message for the user.
+Result<std::string> applyRadialMenu(std::string_view gamePath, const RadialMenuConfig& cfg);
+// Deletes the package and its registration. Returns the message for the user.
+Result<std::string> removeRadialMenu(std::string_view gamePath);
+
+}  // namespace quivlet
