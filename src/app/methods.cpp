@@ -1,6 +1,7 @@
 // The method table: one line per bound method, grouped by area.
 #include "app/app.h"
 #include "app/app_a2s.h"
+#include "app/app_addons.h"
 #include "app/app_history.h"
 #include "app/app_servers.h"
 #include "app/app_service.h"
@@ -29,6 +30,13 @@ void register_methods(App& app) {
   bind(t, "SelectPackDir", app, &SelectPackDir);
   bind(t, "ListDirFiles", app, &ListDirFiles);
   bind(t, "PackDirToVPK", app, &PackDirToVPK);
+
+  // Add-ons: addonlist.txt, installing, workshop fingerprints
+  bind(t, "RemoveAddonListEntries", app, &RemoveAddonListEntries);
+  bind(t, "InstallZipToAddons", app, &InstallZipToAddons);
+  bind(t, "InstallFileToAddons", app, &InstallFileToAddons);
+  bind(t, "HashFile", app, &HashFile);
+  bind(t, "MatchWorkshopInstalls", app, &MatchWorkshopInstalls);
 
   // Steam and the game: detection, launching, joining servers, launch options
   bind(t, "DetectGameExe", app, &DetectGameExe);

@@ -1,0 +1,160 @@
+// Installing archives and single files into the add-on folder.
+#include "addon/install/install.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "addon/addonlist/addonlist.h"
+#include "steam/discovery.h"
+#include "util/log.h"
+
+namespace quivlet {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Result<> makeAddonsDir(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return fail("无法创建 addons 目录：" + ec.message());
+  return {};
+}
+
+bool hasVPKExtension(std::string_view name) {
+  size_t sep = name.find_last_of("/\\");
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || (sep != std::string_view::npos && dot < sep)) return false;
+  std::string_view ext = name.substr(dot);
+  return ext.size() == 4 && ext[0] == '.' && (ext[1] | 0x20) == 'v' && (ext[2] | 0x20) == 'p' &&
+         (ext[3] | 0x20) == 'k';
+}
+
+std::string zipErrorText(zip_error_t* err) {
+  const char* s = zip_error_strerror(err);
+  return s ? s : "unknown error";
+}
+
+// Opens the entry, writes its uncompressed bytes through a temporary file, closes it.
+Result<> writeZipEntryToFile(zip_t* za, zip_uint64_t index, const fs::path& target) {
+  zip_file_t* zf = zip_fopen_index(za, index, 0);
+  if (!zf) return fail(zipErrorText(zip_get_error(za)));
+  auto r = writeReaderToFile(
+      [&](char* buf, size_t cap) -> Result<size_t> {
+        zip_int64_t n = zip_fread(zf, buf, cap);
+        if (n < 0) return fail(zipErrorText(zip_file_get_error(zf)));
+        return static_cast<size_t>(n);
+      },
+      target);
+  zip_fclose(zf);
+  return r;
+}
+
+}  // namespace
+
+std::string lastNameSegment(std::string_view name) {
+  std::string n(name);
+  for (char& c : n)
+    if (c == '\\') c = '/';
+  size_t sep = n.rfind('/');
+  return sep == std::string::npos ? n : n.substr(sep + 1);
+}
+
+Result<fs::path> addonsDir(std::string_view gamePath) {
+  auto dir = gameExeDir(gamePath);
+  if (!dir) return std::unexpected(dir.error());
+  return fs::path(*dir) / "left4dead2" / "addons";
+}
+
+ZipInstallResult installZipToAddons(std::string_view archivePath, std::string_view gamePath) {
+  ZipInstallResult out;
+  if (archivePath.empty()) {
+    out.status = fail("安装包路径为空");
+    return out;
+  }
+  if (gamePath.empty()) {
+    out.status =
+        fail("游戏路径未设置，安装失败，请在设置页面配置游戏路径或者手动解压安装包到模组目录");
+    return out;
+  }
+  auto dir = addonsDir(gamePath);
+  if (!dir) {
+    out.status = std::unexpected(dir.error());
+    return out;
+  }
+  if (auto r = makeAddonsDir(*dir); !r) {
+    out.status = r;
+    return out;
+  }
+
+  int zerr = 0;
+  zip_t* za = zip_open(std::string(archivePath).c_str(), ZIP_RDONLY, &zerr);
+  if (!za) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, zerr);
+    out.status = fail("无法打开安装包：" + zipErrorText(&e));
+    zip_error_fini(&e);
+    return out;
+  }
+  zip_int64_t count = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    if (!raw) continue;
+    std::string_view entry(raw);
+    if (entry.empty() || entry.back() == '/' || entry.back() == '\\') continue;  // folders
+    std::string name = lastNameSegment(entry);
+    if (name.empty() || name == "." || name == "..") continue;
+    if (!hasVPKExtension(name)) continue;
+    if (auto r = writeZipEntryToFile(za, static_cast<zip_uint64_t>(i), *dir / name); !r) {
+      out.status = fail_wrap("释放 " + name + " 失败：", r.error());
+      zip_discard(za);
+      return out;
+    }
+    out.names.push_back(name);
+  }
+  zip_discard(za);
+  if (out.names.empty()) {
+    out.status = fail("安装包里没有找到 VPK 文件");
+    return out;
+  }
+  if (auto r = registerAddonListEntries(gamePath, out.names); !r)
+    logf("[install] addonlist.txt not updated: {}", r.error().message);
+  logf("[install] {}: {} package(s) into {}", archivePath, out.names.size(), dir->string());
+  return out;
+}
+
+Result<std::string> installFileToAddons(std::string_view sourcePath, std::string_view gamePath,
+                                        const std::vector<std::string>& before) {
+  if (sourcePath.empty()) return fail("源文件路径为空");
+  if (gamePath.empty())
+    return fail("游戏路径未设置，安装失败，请在设置页面配置游戏路径或者手动复制文件到模组目录");
+  std::string name = lastNameSegment(sourcePath);
+  if (name.empty() || name == "." || name == "..")
+    return fail("源文件名无效：" + std::string(sourcePath));
+  auto dir = addonsDir(gamePath);
+  if (!dir) return std::unexpected(dir.error());
+  if (auto r = makeAddonsDir(*dir); !r) return std::unexpected(r.error());
+
+  int fd = ::open(std::string(sourcePath).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("无法读取文件 " + name + "：" + std::strerror(errno));
+  auto r = writeReaderToFile(
+      [&](char* buf, size_t cap) -> Result<size_t> {
+        while (true) {
+          ssize_t n = ::read(fd, buf, cap);
+          if (n >= 0) return static_cast<size_t>(n);
+          if (errno != EINTR) return fail(std::string("read: ") + std::strerror(errno));
+        }
+      },
+      *dir / name);
+  ::close(fd);
+  if (!r) return fail_wrap("复制 " + name + " 失败：", r.error());
+  if (auto reg = registerAddonListEntries(gamePath, {name}, before); !reg)
+    logf("[install] addonlist.txt not updated: {}", reg.error().message);
+  return name;
+}
+
+}  // namespace quivlet
