@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "api/auth.h"
+#include "download/manager.h"
 #include "history/store.h"
 
 #include "util/log.h"
@@ -21,6 +22,7 @@ void App::initManagers() {
   // Managers are added here by their areas, each created only when still missing.
   if (!auth) auth = api::NewAuthManager();  // restores and verifies a saved session
   if (!history) history = quivlet::history::NewStore();
+  if (!downloads) downloads = download::NewManager();  // resumes unfinished downloads
 }
 
 void App::setApplication(Shell* shell) {
@@ -41,7 +43,10 @@ void App::onSecondInstanceLaunch() {
   s->present_window();
 }
 
-void App::shutdown() { logf("[app] shutting down"); }
+void App::shutdown() {
+  logf("[app] shutting down");
+  if (downloads) downloads->PersistTasks();
+}
 
 void App::quit() {
   if (Shell* s = shell()) s->quit();

@@ -21,6 +21,8 @@ namespace quivlet {
 class Launcher;  // steam/launcher.h
 namespace api { class AuthManager; }  // api/auth.h
 namespace history { class Store; }    // history/store.h
+namespace download { class Manager; }  // download/manager.h
+class FileManagerOpener;              // desktop/file_manager.h
 
 class App {
  public:
@@ -63,6 +65,8 @@ class App {
   EventHub events;
   std::unique_ptr<api::AuthManager> auth;         // login session (initManagers)
   std::unique_ptr<quivlet::history::Store> history;  // connection history (initManagers)
+  std::unique_ptr<download::Manager> downloads;       // download manager (initManagers)
+  std::shared_ptr<FileManagerOpener> fileManager;    // folder opener; null: the desktop's
   std::shared_ptr<Launcher> launcher;  // URLs, programs, process list; null: the system's
 
  private:

@@ -1,6 +1,7 @@
 // The method table: one line per bound method, grouped by area.
 #include "app/app.h"
 #include "app/app_a2s.h"
+#include "app/app_download.h"
 #include "app/app_addons.h"
 #include "app/app_history.h"
 #include "app/app_servers.h"
@@ -84,6 +85,19 @@ void register_methods(App& app) {
   bind(t, "AddHistory", app, &AddHistory);
   bind(t, "RemoveHistory", app, &RemoveHistory);
   bind(t, "ClearHistory", app, &ClearHistory);
+
+  // Downloads
+  bind(t, "DownloadAndOpen", app, &DownloadAndOpen);
+  bind(t, "GetDownloads", app, &GetDownloads);
+  bind(t, "CancelDownload", app, &CancelDownload);
+  bind(t, "CancelPendingDownloads", app, &CancelPendingDownloads);
+  bind(t, "ClearDownloads", app, &ClearDownloads);
+  bind(t, "PauseDownload", app, &PauseDownload);
+  bind(t, "ResumeDownload", app, &ResumeDownload);
+  bind(t, "GetDownloadDir", app, &GetDownloadDir);
+  bind(t, "SetDownloadDir", app, &SetDownloadDir);
+  bind(t, "PickDownloadDir", app, &PickDownloadDir);
+  bind(t, "OpenDownloadDir", app, &OpenDownloadDir);
 }
 
 }  // namespace quivlet
