@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "addon/catalogue/catalogue.h"
 #include "api/auth.h"
 #include "download/manager.h"
 #include "history/store.h"
@@ -23,6 +24,7 @@ void App::initManagers() {
   if (!auth) auth = api::NewAuthManager();  // restores and verifies a saved session
   if (!history) history = quivlet::history::NewStore();
   if (!downloads) downloads = download::NewManager();  // resumes unfinished downloads
+  if (!addonManager) addonManager = std::make_unique<addons::Manager>(fileManager);
 }
 
 void App::setApplication(Shell* shell) {

@@ -22,6 +22,7 @@ class Launcher;  // steam/launcher.h
 namespace api { class AuthManager; }  // api/auth.h
 namespace history { class Store; }    // history/store.h
 namespace download { class Manager; }  // download/manager.h
+namespace addons { class Manager; }    // addon/catalogue/catalogue.h
 class FileManagerOpener;              // desktop/file_manager.h
 
 class App {
@@ -66,6 +67,7 @@ class App {
   std::unique_ptr<api::AuthManager> auth;         // login session (initManagers)
   std::unique_ptr<quivlet::history::Store> history;  // connection history (initManagers)
   std::unique_ptr<download::Manager> downloads;       // download manager (initManagers)
+  std::unique_ptr<addons::Manager> addonManager;     // add-on catalogue and its cache (initManagers)
   std::shared_ptr<FileManagerOpener> fileManager;    // folder opener; null: the desktop's
   std::shared_ptr<Launcher> launcher;  // URLs, programs, process list; null: the system's
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "addon/catalogue/catalogue.h"
 #include "addon/fingerprint/fingerprint.h"
 #include "util/error.h"
 
@@ -27,6 +28,16 @@ namespace quivlet {
 
 class App;
 
+Result<nlohmann::json> GetAddonList(App& app, std::string gamePath);
+Result<nlohmann::json> GetAddonListWithProgress(App& app, std::string gamePath);
+Result<void> SaveAddonList(App& app, std::string gamePath, std::vector<addons::Entry> rows);
+Result<nlohmann::json> GetAddonConflicts(App& app, std::string gamePath,
+                                         std::vector<std::string> names);
+Result<nlohmann::json> DeleteAddonFiles(App& app, std::string gamePath, std::vector<std::string> names);
+Result<nlohmann::json> DeleteAddonFilesAndImages(App& app, std::string gamePath,
+                                                 std::vector<std::string> names);
+Result<void> OpenAddonFolder(App& app, std::string gamePath);
+Result<void> OpenAddonFile(App& app, std::string gamePath, std::string name);
 Result<void> RemoveAddonListEntries(App& app, std::string gamePath, std::vector<std::string> names);
 Result<std::vector<std::string>> InstallZipToAddons(App& app, std::string archivePath,
                                                     std::string gamePath);

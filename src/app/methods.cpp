@@ -32,7 +32,15 @@ void register_methods(App& app) {
   bind(t, "ListDirFiles", app, &ListDirFiles);
   bind(t, "PackDirToVPK", app, &PackDirToVPK);
 
-  // Add-ons: addonlist.txt, installing, workshop fingerprints
+  // Add-ons: catalogue, addonlist.txt, installing, workshop fingerprints
+  bind(t, "GetAddonList", app, &GetAddonList);
+  bind(t, "GetAddonListWithProgress", app, &GetAddonListWithProgress);
+  bind(t, "SaveAddonList", app, &SaveAddonList);
+  bind(t, "GetAddonConflicts", app, &GetAddonConflicts);
+  bind(t, "DeleteAddonFiles", app, &DeleteAddonFiles);
+  bind(t, "DeleteAddonFilesAndImages", app, &DeleteAddonFilesAndImages);
+  bind(t, "OpenAddonFolder", app, &OpenAddonFolder);
+  bind(t, "OpenAddonFile", app, &OpenAddonFile);
   bind(t, "RemoveAddonListEntries", app, &RemoveAddonListEntries);
   bind(t, "InstallZipToAddons", app, &InstallZipToAddons);
   bind(t, "InstallFileToAddons", app, &InstallFileToAddons);

@@ -96,6 +96,10 @@ Result<> removeAddonListEntries(std::string_view gamePath, const std::vector<std
 // before the first other entry (or, when there is none, as registering places them).
 Result<> ensureAddonListFirst(std::string_view gamePath, const std::vector<std::string>& names);
 
+// Replaces the whole list with bytes (the catalogue's save), under the same lock as the
+// edits above, so a save and an install never interleave. Errors: the replacement's.
+Result<> replaceAddonList(const std::filesystem::path& listFile, std::string_view bytes);
+
 // ---- replacing a file ----
 
 // A source of bytes: fills up to cap bytes, returns how many (0 at the end) or an error.

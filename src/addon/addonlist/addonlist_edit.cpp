@@ -173,4 +173,9 @@ Result<> ensureAddonListFirst(std::string_view gamePath, const std::vector<std::
                                                     : std::vector<std::string>{first});
 }
 
+Result<> replaceAddonList(const fs::path& listFile, std::string_view bytes) {
+  std::lock_guard lock(editLock());
+  return writeReaderToFile(bytes, listFile);
+}
+
 }  // namespace quivlet

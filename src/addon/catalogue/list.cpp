@@ -1,0 +1,154 @@
+// Listing the add-on list with titles and pictures, saving it whole, and conflicts.
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "addon/addonlist/addonlist.h"
+#include "addon/addonlist/addonlist_text.h"
+#include "addon/catalogue/catalogue.h"
+#include "addon/install/install.h"
+#include "util/files.h"
+#include "util/log.h"
+
+namespace quivlet::addons {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWorkers = 20;
+
+// Runs task(i) for i in [0, n) on at most kWorkers threads and waits for all of them.
+void runPool(size_t n, const std::function<void(size_t)>& task) {
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < n;) task(i);
+  };
+  size_t count = std::min<size_t>(n, kWorkers);
+  std::vector<std::jthread> threads;
+  threads.reserve(count);
+  for (size_t k = 1; k < count; ++k) threads.emplace_back(worker);
+  if (count > 0) worker();
+}
+
+// The rows of the list text between the first '{' and the last '}'.
+std::vector<Entry> parseRows(std::string_view text) {
+  std::vector<Entry> rows;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    size_t q1 = line.find('"');
+    if (q1 == std::string_view::npos) continue;
+    size_t q2 = line.find('"', q1 + 1);
+    if (q2 == std::string_view::npos) continue;
+    size_t last = line.rfind('"');
+    size_t prev = line.rfind('"', last - 1);
+    if (prev == std::string_view::npos) continue;
+    Entry e;
+    e.Name = std::string(line.substr(q1 + 1, q2 - q1 - 1));
+    e.Enabled = last - prev == 2 && line[prev + 1] == '1';
+    rows.push_back(std::move(e));
+  }
+  return rows;
+}
+
+}  // namespace
+
+Result<std::vector<Entry>> Manager::GetListWithProgress(std::string_view gamePath,
+                                                        const ProgressFn& progress) {
+  if (gamePath.empty()) return fail("游戏路径未设置，请先在启动页→菜单→本地路径中配置");
+  auto file = addonListPath(gamePath);
+  if (!file) return std::unexpected(file.error());
+  auto bytes = read_file(*file);
+  if (!bytes)
+    return fail("无法读取 addonlist.txt：" + bytes.error().message + "（路径：" + file->string() + "）");
+  std::string text = std::move(*bytes);
+  if (!addonlist_detail::validUTF8(text))
+    if (auto decoded = addonlist_detail::gbkToUTF8(text)) text = std::move(*decoded);
+  size_t open = text.find('{');
+  size_t close = text.rfind('}');
+  if (open == std::string::npos || close == std::string::npos || open >= close)
+    return fail("addonlist.txt 格式不正确：找不到有效的 {} 块");
+
+  std::vector<Entry> rows = parseRows(std::string_view(text).substr(open + 1, close - open - 1));
+  if (rows.empty()) return rows;
+  auto dir = addonsDir(gamePath);
+  if (!dir) return std::unexpected(dir.error());
+  std::vector<fs::path> paths;
+  paths.reserve(rows.size());
+  for (const Entry& e : rows) {
+    std::string rel = e.Name;
+    std::replace(rel.begin(), rel.end(), '\\', '/');  // workshop\x.vpk is a path on disk
+    paths.push_back(*dir / rel);
+  }
+  companionImageIndexes images = buildCompanionImageIndexes(paths);
+
+  std::atomic<int> done{0};
+  const int total = static_cast<int>(rows.size());
+  runPool(rows.size(), [&](size_t i) {
+    auto meta = getVPKMeta(paths[i].string(), true, true, false);
+    rows[i].Title = meta->title;
+    rows[i].Image = meta->image;
+    if (rows[i].Image.empty()) rows[i].Image = companionImageFor(images, paths[i]);
+    if (progress) progress(done.fetch_add(1) + 1, total, rows[i].Name);
+  });
+  return rows;
+}
+
+Result<> Manager::SaveList(std::string_view gamePath, const std::vector<Entry>& rows) {
+  if (gamePath.empty()) return fail("游戏路径未设置");
+  auto file = addonListPath(gamePath);
+  if (!file) return std::unexpected(file.error());
+  std::string text = "\"AddonList\"\n{\n";
+  for (const Entry& e : rows)
+    text += "\t\"" + e.Name + "\"\t\t\"" + (e.Enabled ? "1" : "0") + "\"\n";
+  text += "}";
+  auto gbk = addonlist_detail::utf8ToGBK(text);
+  if (!gbk) return fail_wrap("编码失败：", gbk.error());
+  auto r = replaceAddonList(*file, *gbk);
+  if (r) logf("[addons] saved {} row(s) to {}", rows.size(), file->string());
+  return r;
+}
+
+ConflictMap Manager::GetConflicts(std::string_view gamePath, const std::vector<std::string>& names) {
+  ConflictMap out;
+  if (gamePath.empty() || names.empty()) return out;
+  auto dir = addonsDir(gamePath);
+  if (!dir) return out;
+
+  std::vector<std::shared_ptr<const vpkMeta>> metas(names.size());
+  runPool(names.size(), [&](size_t i) {
+    std::string rel = names[i];
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    metas[i] = getVPKMeta((*dir / rel).string(), false, false, true);
+  });
+
+  // file → owners (each name once, in input order)
+  std::unordered_map<std::string_view, std::vector<size_t>> owners;
+  std::unordered_map<std::string, size_t> seen;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (metas[i]->files.empty() || !seen.emplace(names[i], i).second) continue;
+    for (const std::string& f : metas[i]->files) {
+      auto& o = owners[f];
+      if (o.empty() || o.back() != i) o.push_back(i);
+    }
+  }
+  std::map<std::pair<size_t, size_t>, std::vector<std::string>> pairs;
+  for (const auto& [file, who] : owners)
+    for (size_t a = 0; a < who.size(); ++a)
+      for (size_t b = a + 1; b < who.size(); ++b) pairs[{who[a], who[b]}].emplace_back(file);
+  for (auto& [pair, files] : pairs) {
+    std::sort(files.begin(), files.end());
+    out[names[pair.first]].push_back({names[pair.second], files});
+    out[names[pair.second]].push_back({names[pair.first], files});
+  }
+  for (auto& [name, list] : out)
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Conflict& x, const Conflict& y) { return x.Name < y.Name; });
+  return out;
+}
+
+}  // namespace quivlet::addons
