@@ -1,0 +1,126 @@
+#include "gamefiles/captions/captions.h"
+
+namespace quivlet {
+
+namespace {
+
+// Decodes one code point at s[i]; returns it and advances i, or U+FFFD for an invalid or
+// truncated sequence (advancing by one byte).
+char32_t nextCodePoint(std::string_view s, size_t& i) {
+  auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
+  int n = 0;
+  char32_t cp = 0, min = 0;
+  if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F, min = 0x80;
+  else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F, min = 0x800;
+  else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07, min = 0x10000;
+  else {
+    ++i;
+    return 0xFFFD;
+  }
+  if (i + static_cast<size_t>(n) >= s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  for (int k = 1; k <= n; ++k) {
+    auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += n + 1;
+  return cp;
+}
+
+void putUnit(std::string& out, uint16_t u) {
+  out.push_back(static_cast<char>(u & 0xFF));
+  out.push_back(static_cast<char>(u >> 8));
+}
+
+void putUTF8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+}  // namespace
+
+std::string utf8ToUTF16LE(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size() * 2);
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp = nextCodePoint(utf8, i);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      putUnit(out, static_cast<uint16_t>(0xD800 | (cp >> 10)));
+      putUnit(out, static_cast<uint16_t>(0xDC00 | (cp & 0x3FF)));
+    } else {
+      putUnit(out, static_cast<uint16_t>(cp));
+    }
+  }
+  return out;
+}
+
+std::string encodeUTF16LEBOM(std::string_view utf8) { return "\xFF\xFE" + utf8ToUTF16LE(utf8); }
+
+size_t utf16Length(std::string_view utf8) {
+  size_t n = 0;
+  for (size_t i = 0; i < utf8.size();) n += nextCodePoint(utf8, i) >= 0x10000 ? 2 : 1;
+  return n;
+}
+
+Result<std::string> utf16ToUTF8(std::string_view bytes, bool bigEndian) {
+  if (bytes.size() % 2 != 0) return fail("UTF-16 文本的字节数为奇数");
+  auto unit = [&](size_t k) -> uint16_t {
+    auto a = static_cast<unsigned char>(bytes[2 * k]), b = static_cast<unsigned char>(bytes[2 * k + 1]);
+    return bigEndian ? static_cast<uint16_t>(a << 8 | b) : static_cast<uint16_t>(b << 8 | a);
+  };
+  size_t n = bytes.size() / 2;
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t k = 0; k < n; ++k) {
+    uint16_t u = unit(k);
+    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < n && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
+      putUTF8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (unit(k + 1) - 0xDC00));
+      ++k;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      putUTF8(out, 0xFFFD);
+    } else {
+      putUTF8(out, u);
+    }
+  }
+  return out;
+}
+
+std::string decodeLocalizedText(std::string_view bytes) {
+  if (bytes.size() >= 2) {
+    auto a = static_cast<unsigned char>(bytes[0]), b = static_cast<unsigned char>(bytes[1]);
+    if ((a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF)) {
+      if (auto text = utf16ToUTF8(bytes.substr(2), a == 0xFE)) return *text;
+    }
+  }
+  return std::string(bytes);
+}
+
+}  // namespace quivlet
