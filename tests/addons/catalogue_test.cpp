@@ -98,6 +98,8 @@ TEST_F(Catalogue, ListsRowsWithTitlesPicturesAndFlags) {
   spit(addons / "workshop" / "3.vpk", makeVPK({{"addoninfo.txt", addonInfo("Third")}}));
   spit(addons / "workshop" / "3.jpg", "WS3");
   spit(addons / "broken.vpk", "not a package");
+  spit(game / "left4dead2" / "outside.vpk", makeVPK({{"addoninfo.txt", addonInfo("Outside")}}));
+  spit(game / "left4dead2" / "outside.jpg", "OUT");
   writeList("junk before \"x\" \"1\"\r\n\"AddonList\"\r\n{\r\n"
             "\t\"one.vpk\"\t\t\"1\"\r\n"
             "\t\"two.vpk\"\t\t\"0\"\r\n"
@@ -105,10 +107,11 @@ TEST_F(Catalogue, ListsRowsWithTitlesPicturesAndFlags) {
             "  no quotes here\r\n"
             "\t\"broken.vpk\"\t\t\" 1\"\r\n"
             "\t\"missing.vpk\"\t\"1\"\r\n"
+            "\t\"../outside.vpk\"\t\"1\"\r\n"
             "}\r\n\"after\" \"1\"\r\n");
   auto rows = m.GetList(gamePath);
   ASSERT_TRUE(rows) << rows.error().message;
-  ASSERT_EQ(rows->size(), 5u);
+  ASSERT_EQ(rows->size(), 6u);
   struct {
     const char* name;
     const char* title;
@@ -118,8 +121,9 @@ TEST_F(Catalogue, ListsRowsWithTitlesPicturesAndFlags) {
               {"two.vpk", "Second", pngURL("PNGDATA"), false},
               {"workshop\\3.vpk", "Third", jpgURL("WS3"), false},
               {"broken.vpk", "", "", false},
-              {"missing.vpk", "", "", true}};
-  for (size_t i = 0; i < 5; ++i) {
+              {"missing.vpk", "", "", true},
+              {"../outside.vpk", "", "", true}};  // nothing is read outside the folder
+  for (size_t i = 0; i < 6; ++i) {
     const Entry& e = (*rows)[i];
     EXPECT_EQ(e.Name, want[i].name);
     EXPECT_EQ(e.Title, want[i].title) << e.Name;

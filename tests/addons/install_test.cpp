@@ -70,6 +70,37 @@ TEST_F(Install, HostileEntryNamesLandOnlyInsideTheAddonFolder) {
                               "game/left4dead2/addons/evil3.vpk", "game/left4dead2/addons/evil4.vpk"}));
 }
 
+TEST_F(Install, GbkEntryNamesKeepTheirChineseName) {
+  fs::path zip = root / "cn.zip";
+  // "地图.vpk" stored in GBK without the UTF-8 flag, as Chinese Windows tools write it
+  int err = 0;
+  zip_t* za = zip_open(zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(za, nullptr);
+  static const char kData[] = "cn";
+  ASSERT_GE(zip_file_add(za, "maps/\xb5\xd8\xcd\xbc.vpk", zip_source_buffer(za, kData, 2, 0), ZIP_FL_ENC_RAW), 0);
+  ASSERT_GE(zip_file_add(za, "\xe5\x9c\xb0.vpk", zip_source_buffer(za, kData, 2, 0), ZIP_FL_ENC_UTF_8), 0);
+  ASSERT_EQ(zip_close(za), 0);
+  auto r = installZipToAddons(zip.string(), gamePath);
+  ASSERT_TRUE(r.status) << r.status.error().message;
+  EXPECT_EQ(r.names, (std::vector<std::string>{"地图.vpk", "地.vpk"}));
+  EXPECT_TRUE(fs::exists(addons / "地图.vpk"));
+}
+
+TEST_F(Install, LinksInTheAddonFolderAreReplacedNotFollowed) {
+  fs::path outside = root / "outside.txt";
+  spit(outside, "keep");
+  fs::create_symlink(outside, addons / "p.vpk.tmp");
+  fs::create_symlink(outside, addons / "p.vpk");
+  fs::path zip = root / "p.zip";
+  makeZip(zip, {{"p.vpk", "package"}});
+  auto r = installZipToAddons(zip.string(), gamePath);
+  ASSERT_TRUE(r.status) << r.status.error().message;
+  EXPECT_EQ(slurp(outside), "keep");
+  EXPECT_FALSE(fs::is_symlink(addons / "p.vpk"));
+  EXPECT_EQ(slurp(addons / "p.vpk"), "package");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(addons / "p.vpk.tmp")));
+}
+
 TEST_F(Install, ZipFailures) {
   fs::path noVPK = root / "none.zip";
   makeZip(noVPK, {{"readme.txt", "x"}, {"maps/", ""}});

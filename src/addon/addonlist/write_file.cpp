@@ -23,7 +23,10 @@ std::unexpected<Error> sysFail(const char* op, const fs::path& p, int err) {
 Result<> writeReaderToFile(const ByteSource& source, const fs::path& path) {
   fs::path temp = path;
   temp += ".tmp";
-  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Never through a link left under the temporary name: that could write anywhere.
+  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0 && errno == ELOOP && ::unlink(temp.c_str()) == 0)
+    fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return sysFail("open", temp, errno);
   auto abandon = [&](std::unexpected<Error> e) {
     ::close(fd);

@@ -68,7 +68,7 @@ bool packageLike(const fs::path& p) {
 companionImageIndexes buildCompanionImageIndexes(const std::vector<fs::path>& paths) {
   companionImageIndexes out;
   for (const fs::path& p : paths) {
-    if (!packageLike(p)) continue;
+    if (p.empty() || !packageLike(p)) continue;
     std::string folder = p.parent_path().string();
     if (out.count(folder)) continue;
     companionImageIndex& idx = out[folder];

@@ -79,20 +79,19 @@ Result<std::vector<Entry>> Manager::GetListWithProgress(std::string_view gamePat
   if (!dir) return std::unexpected(dir.error());
   std::vector<fs::path> paths;
   paths.reserve(rows.size());
-  for (const Entry& e : rows) {
-    std::string rel = e.Name;
-    std::replace(rel.begin(), rel.end(), '\\', '/');  // workshop\x.vpk is a path on disk
-    paths.push_back(*dir / rel);
-  }
+  // workshop\x.vpk is a path on disk; a name that would leave the folder reads nothing
+  for (const Entry& e : rows) paths.push_back(resolveAddonPath(*dir, e.Name).value_or(fs::path()));
   companionImageIndexes images = buildCompanionImageIndexes(paths);
 
   std::atomic<int> done{0};
   const int total = static_cast<int>(rows.size());
   runPool(rows.size(), [&](size_t i) {
-    auto meta = getVPKMeta(paths[i].string(), true, true, false);
-    rows[i].Title = meta->title;
-    rows[i].Image = meta->image;
-    if (rows[i].Image.empty()) rows[i].Image = companionImageFor(images, paths[i]);
+    if (!paths[i].empty()) {
+      auto meta = getVPKMeta(paths[i].string(), true, true, false);
+      rows[i].Title = meta->title;
+      rows[i].Image = meta->image;
+      if (rows[i].Image.empty()) rows[i].Image = companionImageFor(images, paths[i]);
+    }
     if (progress) progress(done.fetch_add(1) + 1, total, rows[i].Name);
   });
   return rows;
@@ -121,9 +120,8 @@ ConflictMap Manager::GetConflicts(std::string_view gamePath, const std::vector<s
 
   std::vector<std::shared_ptr<const vpkMeta>> metas(names.size());
   runPool(names.size(), [&](size_t i) {
-    std::string rel = names[i];
-    std::replace(rel.begin(), rel.end(), '\\', '/');
-    metas[i] = getVPKMeta((*dir / rel).string(), false, false, true);
+    auto path = resolveAddonPath(*dir, names[i]);
+    metas[i] = path ? getVPKMeta(path->string(), false, false, true) : std::make_shared<const vpkMeta>();
   });
 
   // file → owners (each name once, in input order)

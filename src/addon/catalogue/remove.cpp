@@ -47,12 +47,8 @@ Result<std::vector<std::string>> Manager::DeleteFilesAndImages(
   if (!ok) return removed;
 
   std::set<std::string> gone, kept;
-  for (const std::string& n : *removed) {
-    std::string file = fs::path(n).filename().string();
-    size_t sep = n.find_last_of("/\\");
-    if (sep != std::string::npos) file = n.substr(sep + 1);
-    gone.insert(lowerName(companionImageBase(stemOf(file))));
-  }
+  // Pictures lie beside top-level packages: a name with a folder part matches none.
+  for (const std::string& n : *removed) gone.insert(lowerName(companionImageBase(stemOf(n))));
   for (const DirItem& item : items) {
     if (item.isDir) continue;
     std::string ext = lowerName(extOf(item.name));

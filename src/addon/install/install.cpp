@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "addon/addonlist/addonlist.h"
+#include "addon/addonlist/addonlist_text.h"
 #include "steam/discovery.h"
 #include "util/log.h"
 
@@ -52,6 +53,14 @@ Result<> writeZipEntryToFile(zip_t* za, zip_uint64_t index, const fs::path& targ
       target);
   zip_fclose(zf);
   return r;
+}
+
+// Archives made on Chinese Windows store names in GBK without the UTF-8 flag; those are
+// decoded so the package keeps its readable name. Anything else is kept as stored.
+std::string entryName(std::string_view raw) {
+  if (addonlist_detail::validUTF8(raw)) return std::string(raw);
+  if (auto utf8 = addonlist_detail::gbkToUTF8(raw)) return std::move(*utf8);
+  return std::string(raw);
 }
 
 }  // namespace
@@ -102,9 +111,9 @@ ZipInstallResult installZipToAddons(std::string_view archivePath, std::string_vi
   }
   zip_int64_t count = zip_get_num_entries(za, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     if (!raw) continue;
-    std::string_view entry(raw);
+    std::string entry = entryName(raw);
     if (entry.empty() || entry.back() == '/' || entry.back() == '\\') continue;  // folders
     std::string name = lastNameSegment(entry);
     if (name.empty() || name == "." || name == "..") continue;
