@@ -4,6 +4,7 @@
 #include "app/app_download.h"
 #include "app/app_addons.h"
 #include "app/app_history.h"
+#include "app/app_radial.h"
 #include "app/app_servers.h"
 #include "app/app_service.h"
 #include "app/app_vpk.h"
@@ -93,6 +94,12 @@ void register_methods(App& app) {
   bind(t, "AddHistory", app, &AddHistory);
   bind(t, "RemoveHistory", app, &RemoveHistory);
   bind(t, "ClearHistory", app, &ClearHistory);
+
+  // Radial menu studio
+  bind(t, "GetRadialMenuState", app, &GetRadialMenuState);
+  bind(t, "GetRadialMenuDefaultLayout", app, &GetRadialMenuDefaultLayout);
+  bind(t, "ApplyRadialMenu", app, &ApplyRadialMenu);
+  bind(t, "RemoveRadialMenu", app, &RemoveRadialMenu);
 
   // Downloads
   bind(t, "DownloadAndOpen", app, &DownloadAndOpen);

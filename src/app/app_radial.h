@@ -1,0 +1,32 @@
+// Bound methods of the radial menu studio (gamefiles/radial).
+//
+//   GetRadialMenuState(gamePath)          → RadialMenuState of the files in effect: the
+//                                           enabled add-ons in load order, then the game
+//   GetRadialMenuDefaultLayout(gamePath)  → RadialMenuState of the game's own files
+//   ApplyRadialMenu(gamePath, config)     → message; writes addons/ovnq-radialmenu.vpk and
+//                                           puts it first in addonlist.txt
+//   RemoveRadialMenu(gamePath)            → message; deletes the package and its line
+//
+// RadialMenuState JSON: {"gameDir","addonPath","installed","width","height",
+//   "sectors":[{"key","name","enabled","shape":[{"x","y"}],"labelText"}],
+//   "lists":[{"key","label","conditions":[..],"sectors":[{"key","text","command"}]}],
+//   "theme":{"defaultFg","defaultBg","armedBg","disabledBg","lineColor","drawBorder"}}
+// RadialMenuConfig JSON: {"width","height","layoutOnly","lists":[{"key","sectors":[..]}],
+//   "sectors":[{"key","enabled","shape":[{"x","y"}]}],"theme":{..}}
+#pragma once
+
+#include <string>
+
+#include "gamefiles/radial/radial.h"
+#include "util/error.h"
+
+namespace quivlet {
+
+class App;
+
+Result<RadialMenuState> GetRadialMenuState(App& app, std::string gamePath);
+Result<RadialMenuState> GetRadialMenuDefaultLayout(App& app, std::string gamePath);
+Result<std::string> ApplyRadialMenu(App& app, std::string gamePath, RadialMenuConfig config);
+Result<std::string> RemoveRadialMenu(App& app, std::string gamePath);
+
+}  // namespace quivlet
