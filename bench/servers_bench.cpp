@@ -17,16 +17,20 @@ namespace {
 
 std::vector<ServerBasic> makeServers(size_t n) {
   std::mt19937 rnd(550);
-  const char* words[] = {"僵尸", "求生", "夜猫子", "老兵", "战术", "Night", "Owls", "Zombie", "Rush", "Tank",
-                         "Hunter", "Witch", "Charger", "Expert", "Realism", "Chill", "北京", "Tokyo"};
-  const char* maps[] = {"c1m1_hotel", "c2m1_highway", "c8m1_apartment", "uf1_boulevard", "dkr_m1_motel",
-                        "Dead Center", "死亡中心", "l4d_yama_1", "c14m2_lighthouse", "cdta_01detour"};
-  const char* keywords[] = {"coop", "coop,mutation", "versus", "teamversus,empty", "realism", "", "survival",
-                            "scavenge", "mutation", "Coop, 8slots"};
+  const char* words[] = {"僵尸",    "求生",   "夜猫子",  "老兵",  "战术",   "Night",
+                         "Owls",    "Zombie", "Rush",    "Tank",  "Hunter", "Witch",
+                         "Charger", "Expert", "Realism", "Chill", "北京",   "Tokyo"};
+  const char* maps[] = {"c1m1_hotel",       "c2m1_highway", "c8m1_apartment", "uf1_boulevard",
+                        "dkr_m1_motel",     "Dead Center",  "死亡中心",       "l4d_yama_1",
+                        "c14m2_lighthouse", "cdta_01detour"};
+  const char* keywords[] = {
+      "coop", "coop,mutation", "versus",   "teamversus,empty", "realism",
+      "",     "survival",      "scavenge", "mutation",         "Coop, 8slots"};
   std::vector<ServerBasic> out(n);
   for (size_t i = 0; i < n; ++i) {
     ServerBasic& s = out[i];
-    s.ServerAddress = std::to_string(10 + i % 200) + "." + std::to_string(i / 200) + ".0.1:" + std::to_string(27015 + i % 7);
+    s.ServerAddress = std::to_string(10 + i % 200) + "." + std::to_string(i / 200) +
+                      ".0.1:" + std::to_string(27015 + i % 7);
     s.Name = std::string(words[rnd() % 18]) + " " + words[rnd() % 18] + " #" + std::to_string(i);
     s.Map = maps[rnd() % 10];
     s.Keywords = keywords[rnd() % 10];
@@ -37,11 +41,15 @@ std::vector<ServerBasic> makeServers(size_t n) {
   return out;
 }
 
-double msPerRequest(const std::vector<ServerBasic>& list, const PublicServersParams& p, int rounds) {
+double msPerRequest(const std::vector<ServerBasic>& list, const PublicServersParams& p,
+                    int rounds) {
   auto start = std::chrono::steady_clock::now();
   size_t sink = 0;
-  for (int i = 0; i < rounds; ++i) sink += quivlet::servers::processPublicServers(list, p).Servers.size();
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
+  for (int i = 0; i < rounds; ++i)
+    sink += quivlet::servers::processPublicServers(list, p).Servers.size();
+  double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+      rounds;
   if (sink == 42424242) std::puts("");
   return ms;
 }
@@ -56,10 +64,13 @@ int main() {
     PublicServersParams params;
   } cases[] = {
       {"default order, page 1", {.Page = 1, .PageSize = 50}},
-      {"players_desc, online only", {.Page = 3, .PageSize = 50, .Sort = "players_desc", .ShowOnline = true}},
-      {"third-party maps, coop+versus", {.Page = 1, .PageSize = 50, .ShowThird = true, .Modes = {"coop", "versus"}}},
+      {"players_desc, online only",
+       {.Page = 3, .PageSize = 50, .Sort = "players_desc", .ShowOnline = true}},
+      {"third-party maps, coop+versus",
+       {.Page = 1, .PageSize = 50, .ShowThird = true, .Modes = {"coop", "versus"}}},
       {"fuzzy query \"tank\"", {.Page = 1, .PageSize = 50, .Query = "tank"}},
-      {"fuzzy query \"夜猫\" + players_desc", {.Page = 2, .PageSize = 50, .Query = "夜猫", .Sort = "players_desc"}},
+      {"fuzzy query \"夜猫\" + players_desc",
+       {.Page = 2, .PageSize = 50, .Query = "夜猫", .Sort = "players_desc"}},
       {"fuzzy query \"c1m\" (wide matches)", {.Page = 1, .PageSize = 50, .Query = "c1m"}},
   };
   std::printf("GetPublicServers processing over %zu servers (goal < 10 ms per request)\n", n);
@@ -79,13 +90,20 @@ int main() {
     auto decoded = nlohmann::json::parse(body).get<quivlet::api::PublicServersRawResponse>();
     if (!decoded.Data || decoded.Data->size() != n) return 1;
   }
-  double decodeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
+  double decodeMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+      rounds;
   start = std::chrono::steady_clock::now();
   for (int i = 0; i < rounds; ++i)
     if (nlohmann::json::parse(body).size() != 2) return 1;
-  double parseMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
-  std::printf("  %-40s %8.3f ms  (answer of %.1f MB, of which JSON parsing %.1f ms; not part of the goal)\n",
-              "decoding the service answer", decodeMs, body.size() / 1e6, parseMs);
-  std::printf("worst processing case: %.3f ms per request -> %s\n", worst, worst < 10.0 ? "within goal" : "OVER GOAL");
+  double parseMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+      rounds;
+  std::printf(
+      "  %-40s %8.3f ms  (answer of %.1f MB, of which JSON parsing %.1f ms; not part of the "
+      "goal)\n",
+      "decoding the service answer", decodeMs, body.size() / 1e6, parseMs);
+  std::printf("worst processing case: %.3f ms per request -> %s\n", worst,
+              worst < 10.0 ? "within goal" : "OVER GOAL");
   return 0;
 }

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-
 #include <nlohmann/json.hpp>
 
 #include "util/files.h"
@@ -50,10 +49,12 @@ std::atomic<bool> g_plain_warned{false};
 }  // namespace
 
 std::string loginForm(const std::string& user, const std::string& password) {
-  return encodeQuery({{"log", {user}}, {"pwd", {password}}, {"testcookie", {"1"}}, {"wp-submit", {"Log In"}}});
+  return encodeQuery(
+      {{"log", {user}}, {"pwd", {password}}, {"testcookie", {"1"}}, {"wp-submit", {"Log In"}}});
 }
 
-std::string encodeSessionData(const std::vector<net::Cookie>& cookies, const std::string& username) {
+std::string encodeSessionData(const std::vector<net::Cookie>& cookies,
+                              const std::string& username) {
   nlohmann::ordered_json doc;
   nlohmann::ordered_json list = nullptr;
   for (const net::Cookie& c : cookies) {
@@ -80,15 +81,20 @@ std::string encodeSessionData(const std::vector<net::Cookie>& cookies, const std
   std::string raw = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::string out;
   for (char ch : raw) {
-    if (ch == '<') out += "\\u003c";
-    else if (ch == '>') out += "\\u003e";
-    else if (ch == '&') out += "\\u0026";
-    else out.push_back(ch);
+    if (ch == '<')
+      out += "\\u003c";
+    else if (ch == '>')
+      out += "\\u003e";
+    else if (ch == '&')
+      out += "\\u0026";
+    else
+      out.push_back(ch);
   }
   return out + "\n";
 }
 
-bool decodeSessionData(const std::string& text, std::vector<net::Cookie>& cookies, std::string& username) {
+bool decodeSessionData(const std::string& text, std::vector<net::Cookie>& cookies,
+                       std::string& username) {
   try {
     json doc = json::parse(text);
     if (!doc.is_object()) return false;
@@ -223,7 +229,8 @@ void AuthManager::save() {
   }
   if (!sealed && !g_plain_warned.exchange(true))
     logf("[auth] no Secret Service reachable; session.json is stored unencrypted (mode 0600)");
-  if (auto w = write_private_file(jar_path_, bytes); !w) logf("[auth] saving the session failed: {}", w.error().message);
+  if (auto w = write_private_file(jar_path_, bytes); !w)
+    logf("[auth] saving the session failed: {}", w.error().message);
 }
 
 void AuthManager::restore() {

@@ -27,10 +27,10 @@ namespace quivlet::api {
 inline constexpr char kLoggedInPrefix[] = "wordpress_logged_in";
 
 struct AuthOptions {
-  std::string BaseURL;                               // empty: the service_url() setting
-  std::shared_ptr<net::HttpTransport> Transport;     // null: the process-wide transport
-  std::filesystem::path JarPath;                     // empty: <config>/session.json
-  std::shared_ptr<SessionProtector> Protector;       // null: plain files only
+  std::string BaseURL;                            // empty: the service_url() setting
+  std::shared_ptr<net::HttpTransport> Transport;  // null: the process-wide transport
+  std::filesystem::path JarPath;                  // empty: <config>/session.json
+  std::shared_ptr<SessionProtector> Protector;    // null: plain files only
   std::chrono::milliseconds LoginTimeout{15000};
   std::chrono::milliseconds VerifyTimeout{10000};
 };
@@ -76,7 +76,8 @@ std::unique_ptr<AuthManager> NewAuthManager(AuthOptions options);
 
 // The session file's plain JSON document, and its decoder (false when it does not decode).
 std::string encodeSessionData(const std::vector<net::Cookie>& cookies, const std::string& username);
-bool decodeSessionData(const std::string& text, std::vector<net::Cookie>& cookies, std::string& username);
+bool decodeSessionData(const std::string& text, std::vector<net::Cookie>& cookies,
+                       std::string& username);
 
 // "log=..&pwd=..&testcookie=1&wp-submit=Log+In"
 std::string loginForm(const std::string& user, const std::string& password);

@@ -9,14 +9,18 @@ std::string marshal(const json& value, int indent) {
   for (size_t i = 0; i < raw.size(); ++i) {
     char c = raw[i];
     // Outside strings these bytes never occur in JSON, so replacing them everywhere is safe.
-    if (c == '<') out += "\\u003c";
-    else if (c == '>') out += "\\u003e";
-    else if (c == '&') out += "\\u0026";
+    if (c == '<')
+      out += "\\u003c";
+    else if (c == '>')
+      out += "\\u003e";
+    else if (c == '&')
+      out += "\\u0026";
     else if (c == '\xe2' && i + 2 < raw.size() && raw[i + 1] == '\x80' &&
              (raw[i + 2] == '\xa8' || raw[i + 2] == '\xa9')) {
       out += raw[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
       i += 2;
-    } else out.push_back(c);
+    } else
+      out.push_back(c);
   }
   return out;
 }

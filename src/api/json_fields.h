@@ -12,12 +12,11 @@
 // and are written back as null.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
-
-#include <nlohmann/json.hpp>
 
 namespace quivlet::api {
 
@@ -46,10 +45,14 @@ void read_value(const json& v, T& out) {
   } else if constexpr (std::is_same_v<T, json>) {
     out = v;
   } else if constexpr (std::is_same_v<T, bool>) {
-    if (!v.is_boolean()) throw json::type_error::create(302, "type must be boolean, but is " + std::string(v.type_name()), &v);
+    if (!v.is_boolean())
+      throw json::type_error::create(
+          302, "type must be boolean, but is " + std::string(v.type_name()), &v);
     out = v.get<bool>();
   } else if constexpr (std::is_integral_v<T>) {
-    if (!v.is_number()) throw json::type_error::create(302, "type must be number, but is " + std::string(v.type_name()), &v);
+    if (!v.is_number())
+      throw json::type_error::create(
+          302, "type must be number, but is " + std::string(v.type_name()), &v);
     out = v.get<T>();
   } else {
     v.get_to(out);
@@ -59,8 +62,10 @@ void read_value(const json& v, T& out) {
 template <typename T>
 void write_value(json& out, const T& v) {
   if constexpr (is_nullable<T>::value) {
-    if (!v) out = nullptr;
-    else write_value(out, *v);
+    if (!v)
+      out = nullptr;
+    else
+      write_value(out, *v);
   } else {
     out = v;
   }
@@ -68,10 +73,14 @@ void write_value(json& out, const T& v) {
 
 template <typename T>
 bool is_empty_value(const T& v) {
-  if constexpr (std::is_same_v<T, bool>) return !v;
-  else if constexpr (std::is_arithmetic_v<T>) return v == 0;
-  else if constexpr (is_nullable<T>::value) return !v || v->empty();
-  else return v.empty();
+  if constexpr (std::is_same_v<T, bool>)
+    return !v;
+  else if constexpr (std::is_arithmetic_v<T>)
+    return v == 0;
+  else if constexpr (is_nullable<T>::value)
+    return !v || v->empty();
+  else
+    return v.empty();
 }
 
 struct JsonReader {
@@ -84,7 +93,8 @@ struct JsonReader {
     try {
       read_value(*it, field);
     } catch (const json::exception& e) {
-      throw json::type_error::create(302, std::string("field \"") + key + "\": " + json_error_text(e), &*it);
+      throw json::type_error::create(
+          302, std::string("field \"") + key + "\": " + json_error_text(e), &*it);
     }
   }
   template <typename T>
@@ -109,7 +119,8 @@ template <typename T>
 void decode_record(const json& j, T& r) {
   if (j.is_null()) return;
   if (!j.is_object())
-    throw json::type_error::create(302, "expected an object, got " + std::string(j.type_name()), &j);
+    throw json::type_error::create(302, "expected an object, got " + std::string(j.type_name()),
+                                   &j);
   JsonReader reader{j};
   visit(reader, r);
 }
@@ -127,6 +138,6 @@ std::string marshal(const json& value, int indent = -1);
 
 }  // namespace quivlet::api
 
-#define QUIVLET_JSON_RECORD(Type)                                                       \
+#define QUIVLET_JSON_RECORD(Type)                                                                  \
   inline void to_json(::nlohmann::json& j, const Type& r) { ::quivlet::api::encode_record(j, r); } \
   inline void from_json(const ::nlohmann::json& j, Type& r) { ::quivlet::api::decode_record(j, r); }

@@ -18,10 +18,18 @@ namespace quivlet::api {
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema s = {"com.tovanel.quivlet.SessionKey",
-                                 SECRET_SCHEMA_NONE,
-                                 {{"app", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema s = {
+      "com.tovanel.quivlet.SessionKey",
+      SECRET_SCHEMA_NONE,
+      {{"app", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &s;
 }
 
@@ -75,7 +83,8 @@ class SecretServiceKeys final : public KeyStore {
     if (!cached_.empty()) return cached_;
     if (!secret_service_reachable()) return fail("no Secret Service is reachable");
     GError* err = nullptr;
-    gchar* stored = secret_password_lookup_sync(schema(), nullptr, &err, "app", "tovanel-quivlet", nullptr);
+    gchar* stored =
+        secret_password_lookup_sync(schema(), nullptr, &err, "app", "tovanel-quivlet", nullptr);
     if (err) {
       std::string msg = err->message;
       g_error_free(err);
@@ -86,7 +95,8 @@ class SecretServiceKeys final : public KeyStore {
       secret_password_free(stored);
       std::string raw(48, '\0');
       int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(raw.data()),
-                              reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
+                              reinterpret_cast<const unsigned char*>(b64.data()),
+                              static_cast<int>(b64.size()));
       if (n >= 32) {
         cached_ = raw.substr(0, 32);
         return cached_;
@@ -97,8 +107,9 @@ class SecretServiceKeys final : public KeyStore {
     if (RAND_bytes(fresh, sizeof fresh) != 1) return fail("no random source");
     std::string b64(44, '\0');
     EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), fresh, sizeof fresh);
-    if (!secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Tovanel Quivlet session key",
-                                    b64.c_str(), nullptr, &err, "app", "tovanel-quivlet", nullptr)) {
+    if (!secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT,
+                                    "Tovanel Quivlet session key", b64.c_str(), nullptr, &err,
+                                    "app", "tovanel-quivlet", nullptr)) {
       std::string msg = err ? err->message : "store failed";
       g_clear_error(&err);
       return fail("Secret Service: " + msg);
@@ -114,6 +125,8 @@ class SecretServiceKeys final : public KeyStore {
 
 }  // namespace
 
-std::shared_ptr<KeyStore> secret_service_key_store() { return std::make_shared<SecretServiceKeys>(); }
+std::shared_ptr<KeyStore> secret_service_key_store() {
+  return std::make_shared<SecretServiceKeys>();
+}
 
 }  // namespace quivlet::api

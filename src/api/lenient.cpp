@@ -1,9 +1,9 @@
 #include "api/lenient.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <cstdio>
-
-#include <fmt/format.h>
 
 namespace quivlet::api {
 
@@ -25,12 +25,16 @@ std::string general(double d) {
 
 std::string nested_text(const json& v) {
   switch (v.type()) {
-    case json::value_t::null: return "<nil>";
-    case json::value_t::boolean: return v.get<bool>() ? "true" : "false";
-    case json::value_t::string: return v.get<std::string>();
+    case json::value_t::null:
+      return "<nil>";
+    case json::value_t::boolean:
+      return v.get<bool>() ? "true" : "false";
+    case json::value_t::string:
+      return v.get<std::string>();
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:
-    case json::value_t::number_float: return general(v.get<double>());
+    case json::value_t::number_float:
+      return general(v.get<double>());
     case json::value_t::array: {
       std::string out = "[";
       for (size_t i = 0; i < v.size(); ++i) out += (i ? " " : "") + nested_text(v[i]);
@@ -45,7 +49,8 @@ std::string nested_text(const json& v) {
       }
       return out + "]";
     }
-    default: return "<nil>";
+    default:
+      return "<nil>";
   }
 }
 
@@ -60,8 +65,8 @@ void from_json(const json& j, StringArray& out) {
   out.values.clear();
   if (j.is_null()) return;
   if (!j.is_array())
-    throw json::type_error::create(302, "cannot decode " + std::string(j.type_name()) +
-                                            " into a list of texts", &j);
+    throw json::type_error::create(
+        302, "cannot decode " + std::string(j.type_name()) + " into a list of texts", &j);
   for (const json& v : j) out.values.push_back(lenient_text(v));
 }
 

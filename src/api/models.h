@@ -23,9 +23,13 @@ void visit(V& v, Envelope<T>& r) {
   v("data", r.Data);
 }
 template <typename T>
-void to_json(json& j, const Envelope<T>& r) { encode_record(j, r); }
+void to_json(json& j, const Envelope<T>& r) {
+  encode_record(j, r);
+}
 template <typename T>
-void from_json(const json& j, Envelope<T>& r) { decode_record(j, r); }
+void from_json(const json& j, Envelope<T>& r) {
+  decode_record(j, r);
+}
 
 // ---- login ----
 struct LoginStatus {

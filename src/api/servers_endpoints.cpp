@@ -15,7 +15,8 @@ std::string groupPath(const std::string& group, std::string_view rest) {
   return "/groups/" + net::path_escape(group) + std::string(rest);
 }
 
-Result<GroupFavOpResponse> groupFavorite(const Client& c, std::string_view method, const std::string& group) {
+Result<GroupFavOpResponse> groupFavorite(const Client& c, std::string_view method,
+                                         const std::string& group) {
   auto body = marshalBody(GroupFavInput{group});
   if (!body) return std::unexpected(body.error());
   GroupFavOpResponse out{};
@@ -27,12 +28,17 @@ Result<GroupFavOpResponse> groupFavorite(const Client& c, std::string_view metho
 
 }  // namespace
 
-Result<StatusResponse> GetStatus(const Client& c) { return get<StatusResponse>(c, buildPublicURL(c, "/status")); }
+Result<StatusResponse> GetStatus(const Client& c) {
+  return get<StatusResponse>(c, buildPublicURL(c, "/status"));
+}
 
-Result<GroupsResponse> GetGroups(const Client& c) { return get<GroupsResponse>(c, buildPublicURL(c, "/groups")); }
+Result<GroupsResponse> GetGroups(const Client& c) {
+  return get<GroupsResponse>(c, buildPublicURL(c, "/groups"));
+}
 
 Result<GroupServersResponse> GetGroupServers(const Client& c, const std::string& group) {
-  return get<GroupServersResponse>(c, buildPublicURL(c, groupPath(group, "/servers"), {{"include_players", {"1"}}}));
+  return get<GroupServersResponse>(
+      c, buildPublicURL(c, groupPath(group, "/servers"), {{"include_players", {"1"}}}));
 }
 
 Result<ServerAddressesResponse> GetGroupServerAddresses(const Client& c, const std::string& group) {
@@ -40,7 +46,8 @@ Result<ServerAddressesResponse> GetGroupServerAddresses(const Client& c, const s
 }
 
 Result<PublicServersRawResponse> GetPublicServers(const Client& c) {
-  return get<PublicServersRawResponse>(c, buildPublicURL(c, "/public-servers", {{"include_players", {"1"}}}));
+  return get<PublicServersRawResponse>(
+      c, buildPublicURL(c, "/public-servers", {{"include_players", {"1"}}}));
 }
 
 Result<ServerAddressesResponse> GetPublicServerAddresses(const Client& c) {
@@ -48,7 +55,8 @@ Result<ServerAddressesResponse> GetPublicServerAddresses(const Client& c) {
 }
 
 Result<ServerDetailResponse> GetServerDetail(const Client& c, const std::string& address) {
-  return get<ServerDetailResponse>(c, buildPublicURL(c, "/servers/detail", {{"address", {address}}}));
+  return get<ServerDetailResponse>(c,
+                                   buildPublicURL(c, "/servers/detail", {{"address", {address}}}));
 }
 
 Result<RawTopStatsResponse> GetTopStats(const Client& c) {
@@ -71,7 +79,8 @@ Result<GroupFavOpResponse> RemoveGroupFavorite(const Client& c, const std::strin
   return groupFavorite(c, "DELETE", group);
 }
 
-Result<SteamFriendsResponse> GetSteamFriends(const Client& c, const std::string& filter, bool refresh) {
+Result<SteamFriendsResponse> GetSteamFriends(const Client& c, const std::string& filter,
+                                             bool refresh) {
   Query q;
   if (!filter.empty()) q["filter"] = {filter};
   if (refresh) q["refresh"] = {"1"};
@@ -82,6 +91,8 @@ Result<SteamUserResponse> GetSteamUser(const Client& c, const std::string& steam
   return get<SteamUserResponse>(c, buildURL(c, "/steam/user", {{"steamid", {steamid}}}));
 }
 
-Result<WordPressUser> GetCurrentUser(const Client& c) { return get<WordPressUser>(c, buildURL(c, "/me")); }
+Result<WordPressUser> GetCurrentUser(const Client& c) {
+  return get<WordPressUser>(c, buildURL(c, "/me"));
+}
 
 }  // namespace quivlet::api

@@ -39,7 +39,8 @@ Result<PublicGroupPanelResponse> GetPublicGroupPanel(const Client& c);
 Result<GroupFavListResponse> GetGroupFavorites(const Client& c);
 Result<GroupFavOpResponse> AddGroupFavorite(const Client& c, const std::string& group);
 Result<GroupFavOpResponse> RemoveGroupFavorite(const Client& c, const std::string& group);
-Result<SteamFriendsResponse> GetSteamFriends(const Client& c, const std::string& filter, bool refresh);
+Result<SteamFriendsResponse> GetSteamFriends(const Client& c, const std::string& filter,
+                                             bool refresh);
 Result<SteamUserResponse> GetSteamUser(const Client& c, const std::string& steamid);
 Result<WordPressUser> GetCurrentUser(const Client& c);
 

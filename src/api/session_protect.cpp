@@ -14,17 +14,20 @@ constexpr size_t kNonce = 12, kTag = 16, kKey = 32;
 std::string b64encode(std::string_view in) {
   std::string out(4 * ((in.size() + 2) / 3), '\0');
   int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
+                          reinterpret_cast<const unsigned char*>(in.data()),
+                          static_cast<int>(in.size()));
   out.resize(static_cast<size_t>(n));
   return out;
 }
 
 Result<std::string> b64decode(std::string_view in) {
-  while (!in.empty() && (in.back() == '\n' || in.back() == '\r' || in.back() == ' ')) in.remove_suffix(1);
+  while (!in.empty() && (in.back() == '\n' || in.back() == '\r' || in.back() == ' '))
+    in.remove_suffix(1);
   if (in.size() % 4 != 0) return fail("bad base64 length");
   std::string out(3 * in.size() / 4, '\0');
   int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
+                          reinterpret_cast<const unsigned char*>(in.data()),
+                          static_cast<int>(in.size()));
   if (n < 0) return fail("bad base64");
   size_t pad = in.ends_with("==") ? 2 : in.ends_with("=") ? 1 : 0;
   out.resize(static_cast<size_t>(n) - pad);
@@ -67,8 +70,10 @@ Result<std::string> seal_with_key(std::string_view key, std::string_view plain) 
             EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(blob.data() + kNonce), &len,
                               reinterpret_cast<const unsigned char*>(plain.data()),
                               static_cast<int>(plain.size())) == 1 &&
-            EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(blob.data() + kNonce + len), &fin) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTag, blob.data() + kNonce + plain.size()) == 1;
+            EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(blob.data() + kNonce + len),
+                                &fin) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTag,
+                                blob.data() + kNonce + plain.size()) == 1;
   EVP_CIPHER_CTX_free(ctx);
   if (!ok) return fail("encryption failed");
   return std::string(kSealedMagic) + b64encode(blob) + "\n";
@@ -84,15 +89,16 @@ Result<std::string> open_with_key(std::string_view key, std::string_view sealed)
   std::string plain(n, '\0');
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   int len = 0, fin = 0;
-  bool ok = ctx &&
-            EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr,
-                               reinterpret_cast<const unsigned char*>(key.data()),
-                               reinterpret_cast<const unsigned char*>(blob->data())) == 1 &&
-            EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &len,
-                              reinterpret_cast<const unsigned char*>(blob->data() + kNonce),
-                              static_cast<int>(n)) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTag, blob->data() + kNonce + n) == 1 &&
-            EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data() + len), &fin) == 1;
+  bool ok =
+      ctx &&
+      EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr,
+                         reinterpret_cast<const unsigned char*>(key.data()),
+                         reinterpret_cast<const unsigned char*>(blob->data())) == 1 &&
+      EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &len,
+                        reinterpret_cast<const unsigned char*>(blob->data() + kNonce),
+                        static_cast<int>(n)) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTag, blob->data() + kNonce + n) == 1 &&
+      EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data() + len), &fin) == 1;
   EVP_CIPHER_CTX_free(ctx);
   if (!ok) return fail("sealed session does not open with this key");
   return plain;

@@ -10,7 +10,8 @@ namespace {
 api::Client client(App& app) { return api::NewClient(authOf(app)); }
 }  // namespace
 
-Result<servers::PublicServersResponse> GetPublicServers(App& app, const servers::PublicServersParams& params) {
+Result<servers::PublicServersResponse> GetPublicServers(
+    App& app, const servers::PublicServersParams& params) {
   return servers::getPublicServers(client(app), params);
 }
 
@@ -26,13 +27,15 @@ Result<std::vector<servers::GroupSubscription>> GetGroupSubscriptions(App&) {
   return servers::getGroupSubscriptions(*path);
 }
 
-Result<std::string> SaveGroupSubscriptions(App&, const std::vector<servers::GroupSubscription>& list) {
+Result<std::string> SaveGroupSubscriptions(App&,
+                                           const std::vector<servers::GroupSubscription>& list) {
   auto path = servers::groupSubscriptionsPath();
   if (!path) return std::unexpected(path.error());
   return servers::saveGroupSubscriptions(*path, list);
 }
 
-Result<void> UpdateGroupSubscriptionTitle(App&, const std::string& group, const std::string& title) {
+Result<void> UpdateGroupSubscriptionTitle(App&, const std::string& group,
+                                          const std::string& title) {
   auto path = servers::groupSubscriptionsPath();
   if (!path) return std::unexpected(path.error());
   return servers::updateGroupSubscriptionTitle(*path, group, title);

@@ -68,7 +68,9 @@ Result<api::PublicGroupPanelResponse> GetPublicGroupPanel(App& app) {
   return api::GetPublicGroupPanel(client(app));
 }
 
-Result<api::GroupFavListResponse> GetGroupFavorites(App& app) { return api::GetGroupFavorites(client(app)); }
+Result<api::GroupFavListResponse> GetGroupFavorites(App& app) {
+  return api::GetGroupFavorites(client(app));
+}
 
 Result<api::GroupFavOpResponse> AddGroupFavorite(App& app, const std::string& group) {
   return api::AddGroupFavorite(client(app), group);

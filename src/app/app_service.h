@@ -3,9 +3,8 @@
 // errors reach the interface as the client core's texts (api/client.h).
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "api/models.h"
 #include "util/error.h"
@@ -13,7 +12,9 @@
 namespace quivlet {
 
 class App;
-namespace api { class AuthManager; }
+namespace api {
+class AuthManager;
+}
 
 // ---- login session ----
 Result<void> Login(App& app, const std::string& username, const std::string& password);

@@ -10,7 +10,9 @@ namespace quivlet::history {
 
 using nlohmann::json;
 
-void to_json(json& j, const Entry& e) { j = json{{"address", e.Address}, {"timestamp", e.Timestamp}}; }
+void to_json(json& j, const Entry& e) {
+  j = json{{"address", e.Address}, {"timestamp", e.Timestamp}};
+}
 
 void from_json(const json& j, Entry& e) {
   e = Entry{};
@@ -23,8 +25,7 @@ void from_json(const json& j, Entry& e) {
 }
 
 Store::Store(std::filesystem::path path, Clock clock)
-    : path_(std::move(path)),
-      clock_(clock ? std::move(clock) : Clock([] {
+    : path_(std::move(path)), clock_(clock ? std::move(clock) : Clock([] {
         return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
                                         std::chrono::system_clock::now().time_since_epoch())
                                         .count());
@@ -53,10 +54,14 @@ void Store::save() {
   std::string out;
   out.reserve(raw.size());
   for (char c : raw) {
-    if (c == '<') out += "\\u003c";
-    else if (c == '>') out += "\\u003e";
-    else if (c == '&') out += "\\u0026";
-    else out.push_back(c);
+    if (c == '<')
+      out += "\\u003c";
+    else if (c == '>')
+      out += "\\u003e";
+    else if (c == '&')
+      out += "\\u0026";
+    else
+      out.push_back(c);
   }
   (void)write_file_atomic(path_, out);  // failures are ignored; memory stays authoritative
 }

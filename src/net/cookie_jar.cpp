@@ -26,7 +26,9 @@ bool token_char(unsigned char c) {
   return separators.find(static_cast<char>(c)) == std::string_view::npos;
 }
 
-bool value_char(unsigned char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != ';' && c != '\\'; }
+bool value_char(unsigned char c) {
+  return c >= 0x20 && c < 0x7f && c != '"' && c != ';' && c != '\\';
+}
 
 // Expires in the forms servers send: "Wed, 09 Jun 2027 10:18:14 GMT" and the older
 // "Wednesday, 09-Jun-27 10:18:14 GMT".
@@ -178,7 +180,8 @@ void CookieJar::set_from_headers(const Url& url, const std::vector<std::string>&
     e.path = !sc.path.empty() && sc.path.front() == '/' ? sc.path : default_path(url.path);
     if (sc.has_max_age) {
       e.persistent = true;
-      e.expires = sc.max_age <= 0 ? Clock::time_point::min() : now + std::chrono::seconds(sc.max_age);
+      e.expires =
+          sc.max_age <= 0 ? Clock::time_point::min() : now + std::chrono::seconds(sc.max_age);
     } else if (sc.has_expires) {
       e.persistent = true;
       e.expires = sc.expires;

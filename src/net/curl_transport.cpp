@@ -64,12 +64,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     hop->headers.clear();
     hop->headers_done = false;
     size_t sp = line.find(' ');
-    hop->status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+    hop->status =
+        sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
   } else if (line.empty()) {
     if (hop->status >= 200) hop->headers_done = true;
   } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
     std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
     hop->headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
   }
   return size * count;
@@ -108,9 +110,11 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 HttpFailure classify(CURLcode rc) {
   switch (rc) {
-    case CURLE_OPERATION_TIMEDOUT: return HttpFailure::kTimeout;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpFailure::kTimeout;
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL: return HttpFailure::kBadRequest;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return HttpFailure::kBadRequest;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -122,9 +126,12 @@ HttpFailure classify(CURLcode rc) {
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_SHUTDOWN_FAILED: return HttpFailure::kTls;
-    case CURLE_ABORTED_BY_CALLBACK: return HttpFailure::kCancelled;
-    default: return HttpFailure::kConnect;
+    case CURLE_SSL_SHUTDOWN_FAILED:
+      return HttpFailure::kTls;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return HttpFailure::kCancelled;
+    default:
+      return HttpFailure::kConnect;
   }
 }
 
@@ -150,7 +157,8 @@ class CurlTransport final : public HttpTransport {
     std::string url = request.url;
     for (int redirects = 0;; ++redirects) {
       auto parsed = parse_url(url);
-      if (!parsed) return std::unexpected(HttpError{HttpFailure::kBadRequest, parsed.error().message});
+      if (!parsed)
+        return std::unexpected(HttpError{HttpFailure::kBadRequest, parsed.error().message});
       Hop hop;
       hop.req = &request;
       hop.follow = request.max_redirects > 0;
@@ -165,16 +173,16 @@ class CurlTransport final : public HttpTransport {
       if (!done) return std::unexpected(done.error());
       if (hop.is_followed_redirect() && !redirect_to.empty()) {
         if (redirects + 1 > request.max_redirects)
-          return std::unexpected(HttpError{HttpFailure::kTooManyRedirects,
-                                           "stopped after " + std::to_string(request.max_redirects) +
-                                               " redirects",
-                                           hop.status});
+          return std::unexpected(HttpError{
+              HttpFailure::kTooManyRedirects,
+              "stopped after " + std::to_string(request.max_redirects) + " redirects", hop.status});
         redirect_next(hop.status, cur.method, cur.body, cur.headers);
         url = redirect_to;
         continue;
       }
       if (!hop.notify())
-        return std::unexpected(HttpError{HttpFailure::kAborted, "stopped by the receiver", hop.status});
+        return std::unexpected(
+            HttpError{HttpFailure::kAborted, "stopped by the receiver", hop.status});
       HttpResponse resp;
       resp.status = hop.status;
       resp.headers = std::move(hop.headers);
@@ -192,7 +200,8 @@ class CurlTransport final : public HttpTransport {
     if (!h) return std::unexpected(HttpError{HttpFailure::kBadRequest, "cannot create a request"});
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
-    for (const auto& [k, v] : cur.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+    for (const auto& [k, v] : cur.headers)
+      headers = curl_slist_append(headers, (k + ": " + v).c_str());
     const std::string& m = cur.method;
     bool sends_body = !cur.body.empty() || m == "POST" || m == "PUT" || m == "PATCH";
     if (sends_body && !has_header(cur.headers, "Content-Type"))
@@ -218,11 +227,13 @@ class CurlTransport final : public HttpTransport {
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
     if (left.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     if (cur.connect_timeout.count() > 0)
-      curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(cur.connect_timeout.count()));
+      curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                       static_cast<long>(cur.connect_timeout.count()));
     if (is_loopback_host(parsed.host)) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
     // Compressed answers are welcome unless the caller wants the stored bytes (ranges,
     // streamed downloads).
-    if (!has_header(cur.headers, "Range") && !cur.on_body) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    if (!has_header(cur.headers, "Range") && !cur.on_body)
+      curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     if (m == "GET") {
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else if (m == "HEAD") {
@@ -236,19 +247,24 @@ class CurlTransport final : public HttpTransport {
     }
 
     CURLcode rc = curl_easy_perform(h);
-    if (hop.headers_done && cur.jar) cur.jar->set_from_headers(parsed, hop.header_values_set_cookie());
+    if (hop.headers_done && cur.jar)
+      cur.jar->set_from_headers(parsed, hop.header_values_set_cookie());
     if (rc == CURLE_OK) {
       char* next = nullptr;
-      if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next) redirect_to = next;
+      if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next)
+        redirect_to = next;
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(h);
     if (rc == CURLE_OK) return {};
     std::string message = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-    if (hop.aborted) return std::unexpected(HttpError{HttpFailure::kAborted, "stopped by the receiver", hop.status});
+    if (hop.aborted)
+      return std::unexpected(
+          HttpError{HttpFailure::kAborted, "stopped by the receiver", hop.status});
     if (hop.stalled) {
       long long ms = cur.stall_timeout.count();
-      std::string span = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+      std::string span =
+          ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
       return std::unexpected(HttpError{HttpFailure::kStalled, "no data received for " + span,
                                        hop.headers_done ? hop.status : 0});
     }

@@ -19,10 +19,12 @@ HttpResult FakeTransport::send(const HttpRequest& request) {
   if (request.jar) request.jar->set_from_headers(*url, result->header_values("Set-Cookie"));
   result->url = request.url;
   if (request.on_response && !request.on_response(result->status, result->headers))
-    return std::unexpected(HttpError{HttpFailure::kAborted, "stopped by the receiver", result->status});
+    return std::unexpected(
+        HttpError{HttpFailure::kAborted, "stopped by the receiver", result->status});
   if (request.on_body) {
     if (!result->body.empty() && !request.on_body(result->body))
-      return std::unexpected(HttpError{HttpFailure::kAborted, "stopped by the receiver", result->status});
+      return std::unexpected(
+          HttpError{HttpFailure::kAborted, "stopped by the receiver", result->status});
     result->body.clear();
   }
   return result;

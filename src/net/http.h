@@ -42,8 +42,8 @@ struct HttpRequest {
   // Longest time without receiving a single byte (headers or body), from the start of each
   // hop; the exchange then fails with kStalled. Zero means no such limit.
   std::chrono::milliseconds stall_timeout{0};
-  int max_redirects = 10;                        // 0: redirects are answered as they are
-  std::shared_ptr<CookieJar> jar;                // null: no cookies at all
+  int max_redirects = 10;          // 0: redirects are answered as they are
+  std::shared_ptr<CookieJar> jar;  // null: no cookies at all
   // Called once with the final answer's status and headers before any body byte; return
   // false to stop the exchange (it fails with kAborted).
   std::function<bool(int status, const Headers& headers)> on_response;

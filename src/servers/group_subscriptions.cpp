@@ -24,7 +24,8 @@ void put_if(json& j, const char* key, const std::string& v) {
 std::string text_of(const json& j, const char* key) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return {};
-  if (!it->is_string()) throw json::type_error::create(302, std::string(key) + " is not a text", &*it);
+  if (!it->is_string())
+    throw json::type_error::create(302, std::string(key) + " is not a text", &*it);
   return it->get<std::string>();
 }
 
@@ -40,7 +41,8 @@ void to_json(json& j, const GroupSubscription& s) {
 void from_json(const json& j, GroupSubscription& s) {
   s = GroupSubscription{};
   if (j.is_null()) return;
-  if (!j.is_object()) throw json::type_error::create(302, "a group subscription must be an object", &j);
+  if (!j.is_object())
+    throw json::type_error::create(302, "a group subscription must be an object", &j);
   s.GroupName = text_of(j, "group_name");
   s.PageTitle = text_of(j, "page_title");
   s.GroupIntro = text_of(j, "group_intro");
@@ -102,7 +104,8 @@ Result<std::vector<GroupSubscription>> parseGroupSubscriptions(const json& raw) 
   }
   std::vector<GroupSubscription> out;
   if (names) {
-    for (const json& v : raw) out.push_back({.GroupName = v.is_string() ? v.get<std::string>() : ""});
+    for (const json& v : raw)
+      out.push_back({.GroupName = v.is_string() ? v.get<std::string>() : ""});
     return out;
   }
   if (!objects) return fail(kShape);
@@ -137,7 +140,8 @@ std::vector<GroupSubscription> normalizeGroupSubscriptions(std::vector<GroupSubs
   return out;
 }
 
-Result<std::vector<GroupSubscription>> readGroupSubscriptionsFile(const std::filesystem::path& path) {
+Result<std::vector<GroupSubscription>> readGroupSubscriptionsFile(
+    const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec) && !ec) return std::vector<GroupSubscription>{};
   auto text = read_file(path);
@@ -146,7 +150,8 @@ Result<std::vector<GroupSubscription>> readGroupSubscriptionsFile(const std::fil
   Result<std::vector<GroupSubscription>> parsed;
   if (doc.is_object()) {
     auto groups = doc.find("groups");
-    parsed = groups == doc.end() ? std::vector<GroupSubscription>{} : parseGroupSubscriptions(*groups);
+    parsed =
+        groups == doc.end() ? std::vector<GroupSubscription>{} : parseGroupSubscriptions(*groups);
   } else {
     parsed = parseGroupSubscriptions(doc.is_discarded() ? json("not json") : doc);
   }
@@ -154,7 +159,8 @@ Result<std::vector<GroupSubscription>> readGroupSubscriptionsFile(const std::fil
   return normalizeGroupSubscriptions(std::move(*parsed));
 }
 
-Result<> writeGroupSubscriptionsFile(const std::filesystem::path& path, std::vector<GroupSubscription> list) {
+Result<> writeGroupSubscriptionsFile(const std::filesystem::path& path,
+                                     std::vector<GroupSubscription> list) {
   list = normalizeGroupSubscriptions(std::move(list));
   if (list.empty()) return fail("请先检测并指定至少一个组服");
   json groups = json::array();
@@ -163,7 +169,9 @@ Result<> writeGroupSubscriptionsFile(const std::filesystem::path& path, std::vec
     put_if(e, "page_title", s.PageTitle);
     groups.push_back(std::move(e));
   }
-  std::string text = json{{"groups", std::move(groups)}}.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  std::string text =
+      json{{"groups", std::move(groups)}}.dump(2, ' ', false, json::error_handler_t::replace) +
+      "\n";
   if (auto w = write_file_atomic(path, text); !w) return fail_wrap("保存组服配置失败: ", w.error());
   return {};
 }
@@ -173,9 +181,11 @@ Result<std::vector<GroupSubscription>> getGroupSubscriptions(const std::filesyst
   return readGroupSubscriptionsFile(path);
 }
 
-Result<std::string> saveGroupSubscriptions(const std::filesystem::path& path, std::vector<GroupSubscription> list) {
+Result<std::string> saveGroupSubscriptions(const std::filesystem::path& path,
+                                           std::vector<GroupSubscription> list) {
   std::lock_guard lock(g_file_mu);
-  if (auto w = writeGroupSubscriptionsFile(path, std::move(list)); !w) return std::unexpected(w.error());
+  if (auto w = writeGroupSubscriptionsFile(path, std::move(list)); !w)
+    return std::unexpected(w.error());
   return path.string();
 }
 
@@ -203,8 +213,10 @@ Result<GroupSubscription> checkGroupLink(const api::Client& client, std::string_
   if (groups->Data) {
     for (const api::ServerGroupInfo& g : *groups->Data) {
       if (!equal_fold(trim_space(g.GroupName), *name)) continue;
-      if (equal_fold(trim_space(g.GroupType), "public")) return fail("这是公共服务器组，请到公服页面查看");
-      return GroupSubscription{trim_space(g.GroupName), g.PageTitle, g.GroupIntro, g.GroupAvatarURL, g.CreatorAvatar};
+      if (equal_fold(trim_space(g.GroupType), "public"))
+        return fail("这是公共服务器组，请到公服页面查看");
+      return GroupSubscription{trim_space(g.GroupName), g.PageTitle, g.GroupIntro, g.GroupAvatarURL,
+                               g.CreatorAvatar};
     }
   }
   return fail("未找到组服「" + *name + "」，请确认链接是否正确");

@@ -14,11 +14,10 @@
 #pragma once
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "api/client.h"
 #include "util/error.h"
@@ -40,8 +39,10 @@ Result<std::filesystem::path> groupSubscriptionsPath();
 Result<std::string> extractGroupNameFromLink(std::string_view link);
 Result<std::vector<GroupSubscription>> parseGroupSubscriptions(const nlohmann::json& raw);
 std::vector<GroupSubscription> normalizeGroupSubscriptions(std::vector<GroupSubscription> list);
-Result<std::vector<GroupSubscription>> readGroupSubscriptionsFile(const std::filesystem::path& path);
-Result<> writeGroupSubscriptionsFile(const std::filesystem::path& path, std::vector<GroupSubscription> list);
+Result<std::vector<GroupSubscription>> readGroupSubscriptionsFile(
+    const std::filesystem::path& path);
+Result<> writeGroupSubscriptionsFile(const std::filesystem::path& path,
+                                     std::vector<GroupSubscription> list);
 
 // The three file operations, serialised by one process-wide lock.
 Result<std::vector<GroupSubscription>> getGroupSubscriptions(const std::filesystem::path& path);

@@ -15,24 +15,91 @@ namespace {
 
 // The 85 official names: 57 map names, 14 Chinese and 14 English campaign names.
 const std::unordered_set<std::string>& officialNames() {
-  static const std::unordered_set<std::string> names = {
-      "c1m1_hotel", "c1m2_streets", "c1m3_mall", "c1m4_atrium", "c2m1_highway", "c2m2_fairgrounds",
-      "c2m3_coaster", "c2m4_barns", "c2m5_concert", "c3m1_plankcountry", "c3m2_swamp",
-      "c3m3_shantytown", "c3m4_plantation", "c4m1_milltown_a", "c4m2_sugarmill_a",
-      "c4m3_sugarmill_b", "c4m4_milltown_b", "c4m5_milltown_escape", "c5m1_waterfront",
-      "c5m2_park", "c5m3_cemetery", "c5m4_quarter", "c5m5_bridge", "c6m1_riverbank",
-      "c6m2_bedlam", "c6m3_port", "c7m1_docks", "c7m2_barge", "c7m3_port", "c8m1_apartment",
-      "c8m2_subway", "c8m3_sewers", "c8m4_interior", "c8m5_rooftop", "c9m1_alleys", "c9m2_lots",
-      "c10m1_caves", "c10m2_drainage", "c10m3_ranchhouse", "c10m4_mainstreet",
-      "c10m5_houseboat", "c11m1_greenhouse", "c11m2_offices", "c11m3_garage", "c11m4_terminal",
-      "c11m5_runway", "c12m1_hilltop", "c12m2_traintunnel", "c12m3_bridge", "c12m4_barn",
-      "c12m5_cornfield", "c13m1_alpinecreek", "c13m2_southpinestream", "c13m3_memorialbridge",
-      "c13m4_cutthroatcreek", "c14m1_junkyard", "c14m2_lighthouse",
-      "死亡中心", "黑色狂欢节", "沼泽激战", "暴风骤雨", "教区", "短暂时刻", "牺牲", "毫不留情",
-      "坠机险途", "死亡丧钟", "静寂时分", "血腥收获", "刺骨寒溪", "临死一搏",
-      "Dead Center", "Dark Carnival", "Swamp Fever", "Hard Rain", "The Parish", "The Passing",
-      "The Sacrifice", "No Mercy", "Crash Course", "Death Toll", "Dead Air", "Blood Harvest",
-      "Cold Stream", "The Last Stand"};
+  static const std::unordered_set<std::string> names = {"c1m1_hotel",
+                                                        "c1m2_streets",
+                                                        "c1m3_mall",
+                                                        "c1m4_atrium",
+                                                        "c2m1_highway",
+                                                        "c2m2_fairgrounds",
+                                                        "c2m3_coaster",
+                                                        "c2m4_barns",
+                                                        "c2m5_concert",
+                                                        "c3m1_plankcountry",
+                                                        "c3m2_swamp",
+                                                        "c3m3_shantytown",
+                                                        "c3m4_plantation",
+                                                        "c4m1_milltown_a",
+                                                        "c4m2_sugarmill_a",
+                                                        "c4m3_sugarmill_b",
+                                                        "c4m4_milltown_b",
+                                                        "c4m5_milltown_escape",
+                                                        "c5m1_waterfront",
+                                                        "c5m2_park",
+                                                        "c5m3_cemetery",
+                                                        "c5m4_quarter",
+                                                        "c5m5_bridge",
+                                                        "c6m1_riverbank",
+                                                        "c6m2_bedlam",
+                                                        "c6m3_port",
+                                                        "c7m1_docks",
+                                                        "c7m2_barge",
+                                                        "c7m3_port",
+                                                        "c8m1_apartment",
+                                                        "c8m2_subway",
+                                                        "c8m3_sewers",
+                                                        "c8m4_interior",
+                                                        "c8m5_rooftop",
+                                                        "c9m1_alleys",
+                                                        "c9m2_lots",
+                                                        "c10m1_caves",
+                                                        "c10m2_drainage",
+                                                        "c10m3_ranchhouse",
+                                                        "c10m4_mainstreet",
+                                                        "c10m5_houseboat",
+                                                        "c11m1_greenhouse",
+                                                        "c11m2_offices",
+                                                        "c11m3_garage",
+                                                        "c11m4_terminal",
+                                                        "c11m5_runway",
+                                                        "c12m1_hilltop",
+                                                        "c12m2_traintunnel",
+                                                        "c12m3_bridge",
+                                                        "c12m4_barn",
+                                                        "c12m5_cornfield",
+                                                        "c13m1_alpinecreek",
+                                                        "c13m2_southpinestream",
+                                                        "c13m3_memorialbridge",
+                                                        "c13m4_cutthroatcreek",
+                                                        "c14m1_junkyard",
+                                                        "c14m2_lighthouse",
+                                                        "死亡中心",
+                                                        "黑色狂欢节",
+                                                        "沼泽激战",
+                                                        "暴风骤雨",
+                                                        "教区",
+                                                        "短暂时刻",
+                                                        "牺牲",
+                                                        "毫不留情",
+                                                        "坠机险途",
+                                                        "死亡丧钟",
+                                                        "静寂时分",
+                                                        "血腥收获",
+                                                        "刺骨寒溪",
+                                                        "临死一搏",
+                                                        "Dead Center",
+                                                        "Dark Carnival",
+                                                        "Swamp Fever",
+                                                        "Hard Rain",
+                                                        "The Parish",
+                                                        "The Passing",
+                                                        "The Sacrifice",
+                                                        "No Mercy",
+                                                        "Crash Course",
+                                                        "Death Toll",
+                                                        "Dead Air",
+                                                        "Blood Harvest",
+                                                        "Cold Stream",
+                                                        "The Last Stand"};
   return names;
 }
 
@@ -59,18 +126,28 @@ void from_json(const json& j, PublicServersParams& p) {
 }
 
 void to_json(json& j, const PublicServersParams& p) {
-  j = json{{"page", p.Page},           {"pageSize", p.PageSize},     {"query", p.Query},
-           {"sort", p.Sort},           {"showOnline", p.ShowOnline}, {"showEmpty", p.ShowEmpty},
-           {"showOfficial", p.ShowOfficial}, {"showThird", p.ShowThird}, {"modes", p.Modes}};
+  j = json{{"page", p.Page},
+           {"pageSize", p.PageSize},
+           {"query", p.Query},
+           {"sort", p.Sort},
+           {"showOnline", p.ShowOnline},
+           {"showEmpty", p.ShowEmpty},
+           {"showOfficial", p.ShowOfficial},
+           {"showThird", p.ShowThird},
+           {"modes", p.Modes}};
 }
 
 void to_json(json& j, const Pagination& p) {
-  j = json{{"page", p.Page}, {"page_size", p.PageSize}, {"total_count", p.TotalCount}, {"total_pages", p.TotalPages}};
+  j = json{{"page", p.Page},
+           {"page_size", p.PageSize},
+           {"total_count", p.TotalCount},
+           {"total_pages", p.TotalPages}};
 }
 
 void to_json(json& j, const PublicServersResponse& r) {
   json servers = r.Servers.empty() ? json(nullptr) : json(r.Servers);
-  j = json{{"success", r.Success}, {"data", {{"servers", std::move(servers)}, {"pagination", r.Page}}}};
+  j = json{{"success", r.Success},
+           {"data", {{"servers", std::move(servers)}, {"pagination", r.Page}}}};
 }
 
 int matchSpan(std::u32string_view q, std::u32string_view text) {
@@ -109,7 +186,9 @@ static int matchSpanText(std::u32string_view q, std::string_view text) {
   return last - first;
 }
 
-int matchSpan(std::string_view query, std::string_view text) { return matchSpanText(lower_runes(query), text); }
+int matchSpan(std::string_view query, std::string_view text) {
+  return matchSpanText(lower_runes(query), text);
+}
 
 namespace {
 int bestSpanLower(std::u32string_view q, const api::ServerBasic& s) {
@@ -122,7 +201,9 @@ int bestSpanLower(std::u32string_view q, const api::ServerBasic& s) {
 }
 }  // namespace
 
-int bestSpan(std::string_view query, const api::ServerBasic& s) { return bestSpanLower(lower_runes(query), s); }
+int bestSpan(std::string_view query, const api::ServerBasic& s) {
+  return bestSpanLower(lower_runes(query), s);
+}
 
 std::string getGameModeFilterKey(std::string_view keywords) {
   std::string all = trim_space(keywords);
@@ -177,7 +258,8 @@ std::vector<api::ServerBasic> filterServers(const std::vector<api::ServerBasic>&
   return out;
 }
 
-void sortServers(std::vector<api::ServerBasic>& servers, std::string_view sort, std::string_view query) {
+void sortServers(std::vector<api::ServerBasic>& servers, std::string_view sort,
+                 std::string_view query) {
   std::u32string q = lower_runes(trim_space(query));
   const bool desc = sort == "players_desc", asc = sort == "players_asc";
   if (q.empty() && !desc && !asc) return;  // the service's order stays
@@ -203,7 +285,8 @@ void sortServers(std::vector<api::ServerBasic>& servers, std::string_view sort, 
     keys[i] = {servers[i].PlayersOnline, span, i};
   }
   std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-    if ((desc || asc) && a.players != b.players) return desc ? a.players > b.players : a.players < b.players;
+    if ((desc || asc) && a.players != b.players)
+      return desc ? a.players > b.players : a.players < b.players;
     return a.span < b.span;
   });
   std::vector<api::ServerBasic> sorted;
@@ -212,7 +295,8 @@ void sortServers(std::vector<api::ServerBasic>& servers, std::string_view sort, 
   servers = std::move(sorted);
 }
 
-PublicServersResponse paginateServers(std::vector<api::ServerBasic> servers, int64_t page, int64_t pageSize) {
+PublicServersResponse paginateServers(std::vector<api::ServerBasic> servers, int64_t page,
+                                      int64_t pageSize) {
   if (pageSize < 1) pageSize = 50;
   int64_t count = static_cast<int64_t>(servers.size());
   int64_t totalPages = std::max<int64_t>(1, (count + pageSize - 1) / pageSize);
@@ -221,7 +305,8 @@ PublicServersResponse paginateServers(std::vector<api::ServerBasic> servers, int
   int64_t start = std::min(count, pageSize * (page - 1));
   int64_t end = std::min(count, start + pageSize);
   PublicServersResponse r;
-  r.Servers.assign(std::make_move_iterator(servers.begin() + start), std::make_move_iterator(servers.begin() + end));
+  r.Servers.assign(std::make_move_iterator(servers.begin() + start),
+                   std::make_move_iterator(servers.begin() + end));
   r.Page = {page, pageSize, count, totalPages};
   return r;
 }
@@ -298,7 +383,8 @@ PublicServersResponse processPublicServers(const std::vector<api::ServerBasic>& 
   return r;
 }
 
-Result<PublicServersResponse> getPublicServers(const api::Client& client, const PublicServersParams& params) {
+Result<PublicServersResponse> getPublicServers(const api::Client& client,
+                                               const PublicServersParams& params) {
   auto raw = api::GetPublicServers(client);
   if (!raw) return std::unexpected(raw.error());
   static const std::vector<api::ServerBasic> kNone;

@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "api/client.h"
 #include "api/models.h"
@@ -49,12 +48,15 @@ std::vector<api::ServerBasic> filterServers(const std::vector<api::ServerBasic>&
                                             std::string_view query, bool showOnline, bool showEmpty,
                                             bool showOfficial, bool showThird,
                                             const std::vector<std::string>& modes);
-void sortServers(std::vector<api::ServerBasic>& servers, std::string_view sort, std::string_view query);
-PublicServersResponse paginateServers(std::vector<api::ServerBasic> servers, int64_t page, int64_t pageSize);
+void sortServers(std::vector<api::ServerBasic>& servers, std::string_view sort,
+                 std::string_view query);
+PublicServersResponse paginateServers(std::vector<api::ServerBasic> servers, int64_t page,
+                                      int64_t pageSize);
 
 // filter + sort + page of an already fetched list.
 PublicServersResponse processPublicServers(const std::vector<api::ServerBasic>& servers,
                                            const PublicServersParams& params);
-Result<PublicServersResponse> getPublicServers(const api::Client& client, const PublicServersParams& params);
+Result<PublicServersResponse> getPublicServers(const api::Client& client,
+                                               const PublicServersParams& params);
 
 }  // namespace quivlet::servers

@@ -24,13 +24,16 @@ const std::vector<api::RawMapStat>& orEmpty(const api::Nullable<std::vector<api:
 }  // namespace
 
 void to_json(json& j, const TopMapStat& s) {
-  j = json{{"stat_value", s.StatValue}, {"total_count", s.TotalCount},
+  j = json{{"stat_value", s.StatValue},
+           {"total_count", s.TotalCount},
            {"rank_change", s.RankChange ? json(*s.RankChange) : json(nullptr)}};
 }
 
 void to_json(json& j, const TopServerStat& s) {
-  j = json{{"server_address", s.ServerAddress}, {"server_name", s.ServerName},
-           {"total_count", s.TotalCount}, {"online", s.Online}};
+  j = json{{"server_address", s.ServerAddress},
+           {"server_name", s.ServerName},
+           {"total_count", s.TotalCount},
+           {"online", s.Online}};
 }
 
 void to_json(json& j, const TopStatsResponse& r) {
@@ -61,12 +64,14 @@ std::string normalizeMapName(std::string_view text) {
   return trim_space(s);
 }
 
-std::vector<TopMapStat> processMapStatsWithLimit(const std::vector<api::RawMapStat>& stats, int limit, bool halve) {
+std::vector<TopMapStat> processMapStatsWithLimit(const std::vector<api::RawMapStat>& stats,
+                                                 int limit, bool halve) {
   std::vector<TopMapStat> out;
   std::unordered_map<std::string, size_t> index;
   for (const api::RawMapStat& st : stats) {
     std::string name = normalizeMapName(st.DisplayName);
-    if (name.empty() || isOfficialMap(name) || isOfficialMap(normalizeMapName(st.StatValue))) continue;
+    if (name.empty() || isOfficialMap(name) || isOfficialMap(normalizeMapName(st.StatValue)))
+      continue;
     auto [it, fresh] = index.try_emplace(name, out.size());
     if (fresh) out.push_back({name, 0, std::nullopt});
     out[it->second].TotalCount += st.TotalCount;
@@ -81,12 +86,13 @@ std::vector<TopMapStat> processMapStatsWithLimit(const std::vector<api::RawMapSt
   return out;
 }
 
-std::vector<TopMapStat> processMapStatsWithRankChange(const std::vector<api::RawMapStat>& current,
-                                                      const std::vector<api::RawMapStat>& previous) {
+std::vector<TopMapStat> processMapStatsWithRankChange(
+    const std::vector<api::RawMapStat>& current, const std::vector<api::RawMapStat>& previous) {
   std::vector<TopMapStat> top = processMapStatsWithLimit(current, 21, true);
   std::vector<TopMapStat> prev = processMapStatsWithLimit(previous, 21, true);
   std::unordered_map<std::string, int64_t> prevPos;
-  for (size_t i = 0; i < prev.size(); ++i) prevPos.try_emplace(prev[i].StatValue, static_cast<int64_t>(i) + 1);
+  for (size_t i = 0; i < prev.size(); ++i)
+    prevPos.try_emplace(prev[i].StatValue, static_cast<int64_t>(i) + 1);
   for (size_t j = 0; j < top.size(); ++j) {
     auto it = prevPos.find(top[j].StatValue);
     if (it != prevPos.end()) top[j].RankChange = it->second - static_cast<int64_t>(j + 1);
@@ -94,15 +100,17 @@ std::vector<TopMapStat> processMapStatsWithRankChange(const std::vector<api::Raw
   return top;
 }
 
-std::vector<TopServerStat> processServerStats(const std::vector<api::RawServerStat>& stats,
-                                              const std::unordered_map<std::string, std::string>& names,
-                                              const std::unordered_set<std::string>* allowed) {
+std::vector<TopServerStat> processServerStats(
+    const std::vector<api::RawServerStat>& stats,
+    const std::unordered_map<std::string, std::string>& names,
+    const std::unordered_set<std::string>* allowed) {
   std::vector<api::RawServerStat> kept;
   for (const api::RawServerStat& s : stats)
     if (!allowed || allowed->count(s.StatValue)) kept.push_back(s);
-  std::stable_sort(kept.begin(), kept.end(), [](const api::RawServerStat& a, const api::RawServerStat& b) {
-    return a.TotalCount > b.TotalCount;
-  });
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const api::RawServerStat& a, const api::RawServerStat& b) {
+                     return a.TotalCount > b.TotalCount;
+                   });
   if (kept.size() > 10) kept.resize(10);
   std::vector<TopServerStat> out;
   for (const api::RawServerStat& s : kept) {
@@ -117,7 +125,8 @@ Result<TopStatsResponse> getTopStats(const api::Client& client, const std::strin
   auto raw = api::GetTopStats(client);
   if (!raw) return std::unexpected(raw.error());
   TopStatsResponse r;
-  r.TopMaps = processMapStatsWithRankChange(orEmpty(raw->Data.MapStats), orEmpty(raw->Data.PrevMapStats));
+  r.TopMaps =
+      processMapStatsWithRankChange(orEmpty(raw->Data.MapStats), orEmpty(raw->Data.PrevMapStats));
   std::unordered_map<std::string, std::string> names;
   static const std::vector<api::RawServerStat> noStats;
   const auto& serverStats = raw->Data.ServerStats ? *raw->Data.ServerStats : noStats;

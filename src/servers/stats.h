@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,8 +12,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "api/client.h"
 #include "api/models.h"
@@ -42,12 +41,14 @@ struct TopStatsResponse {
 void to_json(nlohmann::json& j, const TopStatsResponse& r);
 
 std::string normalizeMapName(std::string_view text);
-std::vector<TopMapStat> processMapStatsWithLimit(const std::vector<api::RawMapStat>& stats, int limit, bool halve);
+std::vector<TopMapStat> processMapStatsWithLimit(const std::vector<api::RawMapStat>& stats,
+                                                 int limit, bool halve);
 std::vector<TopMapStat> processMapStatsWithRankChange(const std::vector<api::RawMapStat>& current,
                                                       const std::vector<api::RawMapStat>& previous);
-std::vector<TopServerStat> processServerStats(const std::vector<api::RawServerStat>& stats,
-                                              const std::unordered_map<std::string, std::string>& names,
-                                              const std::unordered_set<std::string>* allowed);
+std::vector<TopServerStat> processServerStats(
+    const std::vector<api::RawServerStat>& stats,
+    const std::unordered_map<std::string, std::string>& names,
+    const std::unordered_set<std::string>* allowed);
 
 Result<TopStatsResponse> getTopStats(const api::Client& client, const std::string& group);
 // All maps, no halving, no rank changes; null when empty.

@@ -30,8 +30,10 @@ char32_t next_rune(std::string_view s, size_t& i) {
       break;
     }
     unsigned char d = s[i + k];
-    if ((d & 0xC0) != 0x80) ok = false;
-    else cp = (cp << 6) | (d & 0x3F);
+    if ((d & 0xC0) != 0x80)
+      ok = false;
+    else
+      cp = (cp << 6) | (d & 0x3F);
   }
   // reject overlong forms, surrogates and values past U+10FFFF
   if (ok && ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
@@ -56,7 +58,8 @@ std::string encode_utf8(std::u32string_view s) {
   std::string out;
   out.reserve(s.size());
   for (char32_t c : s) {
-    if (c < 0x80) out.push_back(static_cast<char>(c));
+    if (c < 0x80)
+      out.push_back(static_cast<char>(c));
     else if (c < 0x800) {
       out.push_back(static_cast<char>(0xC0 | (c >> 6)));
       out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
@@ -92,7 +95,8 @@ std::string to_lower(std::string_view s) {
   for (unsigned char c : s) ascii = ascii && c < 0x80;
   if (ascii) {
     std::string out(s);
-    for (char& c : out) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return out;
   }
   return encode_utf8(lower_runes(s));
@@ -100,8 +104,20 @@ std::string to_lower(std::string_view s) {
 
 bool is_space_rune(char32_t c) {
   switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ': case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;

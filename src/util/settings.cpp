@@ -11,8 +11,7 @@
 #define QUIVLET_DEFAULT_UPDATE_URL "https://updates.tovanel.invalid"
 #endif
 #ifndef QUIVLET_DEFAULT_IMAGE_HOSTS
-#define QUIVLET_DEFAULT_IMAGE_HOSTS \
-  "img1.tovanel.invalid,img2.tovanel.invalid,img3.tovanel.invalid"
+#define QUIVLET_DEFAULT_IMAGE_HOSTS "img1.tovanel.invalid,img2.tovanel.invalid,img3.tovanel.invalid"
 #endif
 
 namespace quivlet {

@@ -27,12 +27,17 @@ TEST(AppMethods, ServiceServersAndHistory) {
 
   App app;
   app.initManagers();
-  auto call = [&](std::string_view name, json args) { return app.methods.call(method_id(name), args); };
+  auto call = [&](std::string_view name, json args) {
+    return app.methods.call(method_id(name), args);
+  };
 
-  EXPECT_EQ(*call("GetLoginStatus", json::array()), json::parse(R"({"logged_in":false,"username":""})"));
-  EXPECT_EQ(call("Login", {"alice", "bad"}).error().message, "[HTTP 401] login failed: invalid credentials");
+  EXPECT_EQ(*call("GetLoginStatus", json::array()),
+            json::parse(R"({"logged_in":false,"username":""})"));
+  EXPECT_EQ(call("Login", {"alice", "bad"}).error().message,
+            "[HTTP 401] login failed: invalid credentials");
   EXPECT_EQ(*call("Login", {"alice", "alice-pass"}), json(nullptr));
-  EXPECT_EQ(*call("VerifySession", json::array()), json::parse(R"({"logged_in":true,"username":"alice"})"));
+  EXPECT_EQ(*call("VerifySession", json::array()),
+            json::parse(R"({"logged_in":true,"username":"alice"})"));
   EXPECT_EQ((*call("GetCurrentUser", json::array()))["name"], "Alice");
   EXPECT_TRUE(fs::exists(home / ".config" / "tovanel-quivlet" / "session.json"));
 
@@ -43,7 +48,8 @@ TEST(AppMethods, ServiceServersAndHistory) {
   json addrs = *call("GetGroupServerAddresses", {"Night Owls"});
   ASSERT_TRUE(addrs.is_array());
   EXPECT_EQ(addrs.size(), 6u);
-  json page = *call("GetPublicServers", json::array({json::parse(R"({"page":1,"pageSize":10,"query":"",
+  json page =
+      *call("GetPublicServers", json::array({json::parse(R"({"page":1,"pageSize":10,"query":"",
       "sort":"players_desc","showOnline":true,"showEmpty":false,"showOfficial":false,"showThird":false,"modes":[]})")}));
   EXPECT_EQ(page["data"]["servers"].size(), 10u);
   EXPECT_FALSE(page["data"]["servers"][0].contains("unknown"));
@@ -61,9 +67,11 @@ TEST(AppMethods, ServiceServersAndHistory) {
   call("ClearHistory", json::array());
   EXPECT_EQ(*call("GetHistory", json::array()), json::array());
 
-  EXPECT_EQ(call("CheckGroupLink", {"site.test/servers/groups/Night%20Owls"})->at("page_title"), "Night Owls Realism");
+  EXPECT_EQ(call("CheckGroupLink", {"site.test/servers/groups/Night%20Owls"})->at("page_title"),
+            "Night Owls Realism");
   EXPECT_EQ(*call("Logout", json::array()), json(nullptr));
-  EXPECT_EQ(*call("GetLoginStatus", json::array()), json::parse(R"({"logged_in":false,"username":""})"));
+  EXPECT_EQ(*call("GetLoginStatus", json::array()),
+            json::parse(R"({"logged_in":false,"username":""})"));
   EXPECT_TRUE(call("GetGroupFavorites", json::array()).error().message.starts_with("[HTTP 401] "));
   service.stop();
   EXPECT_EQ(call("CheckConnection", json::array()).error().message, "连接错误");

@@ -27,8 +27,9 @@ class MemoryKeys final : public KeyStore {
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quivlet-auth-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("quivlet-auth-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     auto& s = srv_.server();
@@ -36,13 +37,16 @@ class Session : public ::testing::Test {
       logins_++;
       last_form_ = q.body;
       if (q.get_param_value("log") == "alice" && q.get_param_value("pwd") == "s3cret & more") {
-        r.set_header("Set-Cookie", "wordpress_logged_in_5f1a=alice-tok" + std::to_string(token_) + "; path=/; HttpOnly");
+        r.set_header("Set-Cookie", "wordpress_logged_in_5f1a=alice-tok" + std::to_string(token_) +
+                                       "; path=/; HttpOnly");
         r.set_redirect("/wp-admin/", 302);
       } else {
         r.set_content("<html>login form</html>", "text/html");
       }
     });
-    s.Get("/wp-admin/", [](const httplib::Request&, httplib::Response& r) { r.set_content("<html>dashboard</html>", "text/html"); });
+    s.Get("/wp-admin/", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content("<html>dashboard</html>", "text/html");
+    });
     s.Get("/wp-json/l4d2/v1/status", [this](const httplib::Request& q, httplib::Response& r) {
       verifies_++;
       std::string want = "wordpress_logged_in_5f1a=alice-tok" + std::to_string(token_);
@@ -50,7 +54,9 @@ class Session : public ::testing::Test {
         r.set_content(R"({"success":true,"data":{}})", "application/json");
       } else {
         r.status = 401;
-        r.set_content(R"({"code":"rest_not_logged_in","message":"You are not currently logged in.","data":{"status":401}})", "application/json");
+        r.set_content(
+            R"({"code":"rest_not_logged_in","message":"You are not currently logged in.","data":{"status":401}})",
+            "application/json");
       }
     });
     base_ = srv_.start();
@@ -58,7 +64,8 @@ class Session : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   AuthOptions options(std::shared_ptr<SessionProtector> protector = nullptr) {
-    return AuthOptions{.BaseURL = base_, .JarPath = dir_ / "cfg" / "session.json", .Protector = protector};
+    return AuthOptions{
+        .BaseURL = base_, .JarPath = dir_ / "cfg" / "session.json", .Protector = protector};
   }
 
   LoopbackServer srv_;
@@ -81,15 +88,16 @@ TEST_F(Session, LoginSavesAPrivateSessionFile) {
   EXPECT_EQ(m->GetUsername(), "alice");
 
   fs::path file = dir_ / "cfg" / "session.json";
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(*read_file(file),
-            R"({"cookies":[{"Name":"wordpress_logged_in_5f1a","Value":"alice-tok7","Quoted":false,)"
-            R"("Path":"","Domain":"","Expires":"0001-01-01T00:00:00Z","RawExpires":"","MaxAge":0,)"
-            R"("Secure":false,"HttpOnly":false,"SameSite":0,"Partitioned":false,"Raw":"","Unparsed":null}],)"
-            R"("username":"alice"})"
-            "\n");
+  EXPECT_EQ(
+      *read_file(file),
+      R"({"cookies":[{"Name":"wordpress_logged_in_5f1a","Value":"alice-tok7","Quoted":false,)"
+      R"("Path":"","Domain":"","Expires":"0001-01-01T00:00:00Z","RawExpires":"","MaxAge":0,)"
+      R"("Secure":false,"HttpOnly":false,"SameSite":0,"Partitioned":false,"Raw":"","Unparsed":null}],)"
+      R"("username":"alice"})"
+      "\n");
   EXPECT_EQ(m->VerifySession().LoggedIn, true);
 }
 
@@ -179,7 +187,8 @@ TEST_F(Session, SealedFilesOpenOnlyWithTheirKey) {
   EXPECT_EQ(content.find("alice"), std::string::npos);
 
   EXPECT_TRUE(NewAuthManager(options(keyed_protector(keys)))->IsLoggedIn());
-  EXPECT_FALSE(NewAuthManager(options(keyed_protector(std::make_shared<MemoryKeys>('b'))))->IsLoggedIn());
+  EXPECT_FALSE(
+      NewAuthManager(options(keyed_protector(std::make_shared<MemoryKeys>('b'))))->IsLoggedIn());
   EXPECT_FALSE(NewAuthManager(options())->IsLoggedIn());
 }
 
@@ -232,8 +241,10 @@ TEST(SessionFile, NoSecretServiceMeansNoKeyQuickly) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(secret_service_key_store()->key(true));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  if (old) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
-  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  if (old)
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+  else
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 }  // namespace

@@ -20,28 +20,48 @@ class ClientCore : public ::testing::Test {
     s.Get(R"(/wp-json/l4d2/v2/(.*))", [this](const httplib::Request& q, httplib::Response& r) {
       std::string what = q.matches[1];
       last_target_ = q.target;
-      if (what == "status") r.set_content(R"({"success":true,"data":{"last_cron_run":"x","extra":1}})", "application/json");
-      else if (what == "html200") r.set_content("<html>" + std::string(250, 'a') + "</html>", "text/html");
-      else if (what == "empty200") r.set_content("", "application/json");
-      else if (what == "shape") r.set_content(R"({"success":true,"data":{"last_cron_run":5}})", "application/json");
-      else if (what == "created") { r.status = 201; r.set_content(R"({"ok":1})", "application/json"); }
-      else if (what == "forbidden") { r.status = 403; r.set_content(R"({"code":"rest_forbidden","message":"Sorry","data":{"status":403}})", "application/json"); }
-      else if (what == "slow") { std::this_thread::sleep_for(std::chrono::milliseconds(500)); r.set_content("{}", "application/json"); }
-      else if (what == "cut") {
-        r.set_content_provider(500, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
-          sink.write("{\"succ", 6);
-          return false;
-        });
-      } else if (what == "loop") r.set_redirect("/wp-json/l4d2/v2/loop", 302);
-      else { r.status = 404; r.set_content("<!DOCTYPE html><title>Not Found</title>", "text/html"); }
+      if (what == "status")
+        r.set_content(R"({"success":true,"data":{"last_cron_run":"x","extra":1}})",
+                      "application/json");
+      else if (what == "html200")
+        r.set_content("<html>" + std::string(250, 'a') + "</html>", "text/html");
+      else if (what == "empty200")
+        r.set_content("", "application/json");
+      else if (what == "shape")
+        r.set_content(R"({"success":true,"data":{"last_cron_run":5}})", "application/json");
+      else if (what == "created") {
+        r.status = 201;
+        r.set_content(R"({"ok":1})", "application/json");
+      } else if (what == "forbidden") {
+        r.status = 403;
+        r.set_content(R"({"code":"rest_forbidden","message":"Sorry","data":{"status":403}})",
+                      "application/json");
+      } else if (what == "slow") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        r.set_content("{}", "application/json");
+      } else if (what == "cut") {
+        r.set_content_provider(500, "application/json",
+                               [](size_t, size_t, httplib::DataSink& sink) {
+                                 sink.write("{\"succ", 6);
+                                 return false;
+                               });
+      } else if (what == "loop")
+        r.set_redirect("/wp-json/l4d2/v2/loop", 302);
+      else {
+        r.status = 404;
+        r.set_content("<!DOCTYPE html><title>Not Found</title>", "text/html");
+      }
     });
     auto echo = [this](const httplib::Request& q, httplib::Response& r) {
       last_method_ = q.method;
       last_type_ = q.get_header_value("Content-Type");
       last_body_ = q.body;
       last_target_ = q.target;
-      if (q.path.ends_with("/empty")) r.set_content("", "application/json");
-      else r.set_content(R"({"success":true,"data":{"favorite_count":2,"added":true}})", "application/json");
+      if (q.path.ends_with("/empty"))
+        r.set_content("", "application/json");
+      else
+        r.set_content(R"({"success":true,"data":{"favorite_count":2,"added":true}})",
+                      "application/json");
     };
     s.Post(R"(/wp-json/l4d2/v1/.*)", echo);
     s.Delete(R"(/wp-json/l4d2/v1/.*)", echo);
@@ -71,11 +91,17 @@ TEST_F(ClientCore, DecodesAnswersAndDropsUnknownKeys) {
 
 TEST_F(ClientCore, ErrorTextsByFault) {
   StatusResponse st;
-  struct Case { std::string what; std::string text; } cases[] = {
-      {"html200", "failed to parse response: parse error at line 1, column 1: syntax error while "
-                  "parsing value - invalid literal; last read: '<', body: <html>" + std::string(194, 'a')},
+  struct Case {
+    std::string what;
+    std::string text;
+  } cases[] = {
+      {"html200",
+       "failed to parse response: parse error at line 1, column 1: syntax error while "
+       "parsing value - invalid literal; last read: '<', body: <html>" +
+           std::string(194, 'a')},
       {"created", R"([HTTP 201] {"ok":1})"},
-      {"forbidden", R"([HTTP 403] {"code":"rest_forbidden","message":"Sorry","data":{"status":403}})"},
+      {"forbidden",
+       R"([HTTP 403] {"code":"rest_forbidden","message":"Sorry","data":{"status":403}})"},
       {"missing", "[HTTP 404] <!DOCTYPE html><title>Not Found</title>"},
       {"loop", "连接错误"},
   };
@@ -92,7 +118,8 @@ TEST_F(ClientCore, ErrorTextsByFault) {
 
   auto shape = get("shape", st);
   ASSERT_FALSE(shape);
-  EXPECT_TRUE(shape.error().message.starts_with("failed to parse response: ")) << shape.error().message;
+  EXPECT_TRUE(shape.error().message.starts_with("failed to parse response: "))
+      << shape.error().message;
   EXPECT_NE(shape.error().message.find("last_cron_run"), std::string::npos);
 
   auto cut = get("cut", st);
@@ -129,7 +156,8 @@ TEST_F(ClientCore, PostAndDeleteBodiesAndTheirParseErrors) {
   EXPECT_EQ(last_target_, "/wp-json/l4d2/v1/maps/favorites/folders/3");
   EXPECT_TRUE(last_body_.empty());
 
-  std::string full = buildURL(client_, "/maps/favorites", {{"map_id", {"9"}}, {"folder_id", {"4"}}});
+  std::string full =
+      buildURL(client_, "/maps/favorites", {{"map_id", {"9"}}, {"folder_id", {"4"}}});
   ASSERT_TRUE(doDelete(client_, full, op));
   EXPECT_EQ(last_target_, "/wp-json/l4d2/v1/maps/favorites?folder_id=4&map_id=9");
 
@@ -143,7 +171,8 @@ TEST_F(ClientCore, PostAndDeleteBodiesAndTheirParseErrors) {
 
   auto bad_body = doPost(client_, "/x", json("\xff\xfe"), op);
   ASSERT_FALSE(bad_body);
-  EXPECT_TRUE(bad_body.error().message.starts_with("failed to marshal body: ")) << bad_body.error().message;
+  EXPECT_TRUE(bad_body.error().message.starts_with("failed to marshal body: "))
+      << bad_body.error().message;
 }
 
 TEST(ClientUrls, QueryEncodingAndNamespaces) {

@@ -1,10 +1,9 @@
 // The requests each endpoint sends: paths, escaping, optional query keys, bodies.
-#include "api/servers_endpoints.h"
-
 #include <gtest/gtest.h>
 
 #include <mutex>
 
+#include "api/servers_endpoints.h"
 #include "net/loopback_server.h"
 
 namespace quivlet::api {
@@ -27,7 +26,8 @@ class Endpoints : public ::testing::Test {
     srv_.server().Get(".*", record);
     srv_.server().Post(".*", record);
     srv_.server().Delete(".*", record);
-    client_ = Client{.BaseURL = srv_.start(), .transport = net::default_transport(),
+    client_ = Client{.BaseURL = srv_.start(),
+                     .transport = net::default_transport(),
                      .jar = std::make_shared<net::CookieJar>()};
   }
   Seen last() {
@@ -53,20 +53,27 @@ TEST_F(Endpoints, PathsAndQueries) {
        "/wp-json/l4d2/v2/groups/My%20Group%2F%E4%BA%8C/servers?include_players=1"},
       {[](const Client& c) { return GetGroupServerAddresses(c, "a b").has_value(); },
        "/wp-json/l4d2/v2/groups/a%20b/servers/addresses"},
-      {[](const Client& c) { return GetPublicServers(c).has_value(); }, "/wp-json/l4d2/v2/public-servers?include_players=1"},
-      {[](const Client& c) { return GetPublicServerAddresses(c).has_value(); }, "/wp-json/l4d2/v2/public-servers/addresses"},
+      {[](const Client& c) { return GetPublicServers(c).has_value(); },
+       "/wp-json/l4d2/v2/public-servers?include_players=1"},
+      {[](const Client& c) { return GetPublicServerAddresses(c).has_value(); },
+       "/wp-json/l4d2/v2/public-servers/addresses"},
       {[](const Client& c) { return GetServerDetail(c, "1.2.3.4:27015").has_value(); },
        "/wp-json/l4d2/v2/servers/detail?address=1.2.3.4%3A27015"},
       {[](const Client& c) { return GetTopStats(c).has_value(); }, "/wp-json/l4d2/v2/stats/top"},
-      {[](const Client& c) { return GetPublicGroupPanel(c).has_value(); }, "/wp-json/l4d2/v2/groups/public-panel"},
-      {[](const Client& c) { return GetGroupFavorites(c).has_value(); }, "/wp-json/l4d2/v1/groups/favorites"},
-      {[](const Client& c) { return GetSteamFriends(c, "", false).has_value(); }, "/wp-json/l4d2/v1/steam/friends"},
+      {[](const Client& c) { return GetPublicGroupPanel(c).has_value(); },
+       "/wp-json/l4d2/v2/groups/public-panel"},
+      {[](const Client& c) { return GetGroupFavorites(c).has_value(); },
+       "/wp-json/l4d2/v1/groups/favorites"},
+      {[](const Client& c) { return GetSteamFriends(c, "", false).has_value(); },
+       "/wp-json/l4d2/v1/steam/friends"},
       {[](const Client& c) { return GetSteamFriends(c, "online", false).has_value(); },
        "/wp-json/l4d2/v1/steam/friends?filter=online"},
-      {[](const Client& c) { return GetSteamFriends(c, "", true).has_value(); }, "/wp-json/l4d2/v1/steam/friends?refresh=1"},
+      {[](const Client& c) { return GetSteamFriends(c, "", true).has_value(); },
+       "/wp-json/l4d2/v1/steam/friends?refresh=1"},
       {[](const Client& c) { return GetSteamFriends(c, "in game", true).has_value(); },
        "/wp-json/l4d2/v1/steam/friends?filter=in+game&refresh=1"},
-      {[](const Client& c) { return GetSteamUser(c, "7656").has_value(); }, "/wp-json/l4d2/v1/steam/user?steamid=7656"},
+      {[](const Client& c) { return GetSteamUser(c, "7656").has_value(); },
+       "/wp-json/l4d2/v1/steam/user?steamid=7656"},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(c.call(client_)) << c.target;
@@ -84,7 +91,8 @@ TEST_F(Endpoints, GroupFavoriteBodies) {
   EXPECT_EQ(last().target, "/wp-json/l4d2/v1/groups/favorites");
   EXPECT_EQ(last().type, "application/json");
   EXPECT_EQ(last().body, R"({"group_name":"组 \u003c1\u003e"})");
-  EXPECT_EQ(json(*removed).dump(), R"({"data":{"favorite_count":4,"removed":true},"success":true})");
+  EXPECT_EQ(json(*removed).dump(),
+            R"({"data":{"favorite_count":4,"removed":true},"success":true})");
 
   answer_ = R"({"success":true,"data":{"added":true,"favorite_count":5}})";
   ASSERT_TRUE(AddGroupFavorite(client_, "g"));
@@ -93,7 +101,8 @@ TEST_F(Endpoints, GroupFavoriteBodies) {
 }
 
 TEST_F(Endpoints, AnswersAreDecodedIntoTheirRecords) {
-  answer_ = R"({"success":true,"data":{"server_address":"a","players":{"online":3,"max":8},"bogus":1}})";
+  answer_ =
+      R"({"success":true,"data":{"server_address":"a","players":{"online":3,"max":8},"bogus":1}})";
   auto d = GetServerDetail(client_, "a");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->Data.PlayersOnline, 3);

@@ -10,20 +10,29 @@ namespace {
 TEST(Lenient, StringArrayConversions) {
   StringArray a = json::parse(R"([1, "2", 3.0, true, null])").get<StringArray>();
   EXPECT_EQ(a.values, (std::vector<std::string>{"1", "2", "3", "true", "<nil>"}));
-  struct Case { const char* in; std::vector<std::string> out; } cases[] = {
-      {"null", {}}, {"[]", {}}, {"[12, 7.6, 2.5, -0.4, false]", {"12", "8", "2", "-0", "false"}},
+  struct Case {
+    const char* in;
+    std::vector<std::string> out;
+  } cases[] = {
+      {"null", {}},
+      {"[]", {}},
+      {"[12, 7.6, 2.5, -0.4, false]", {"12", "8", "2", "-0", "false"}},
       {R"([{"b":1,"a":"x"}, [1, "y"]])", {"map[a:x b:1]", "[1 y]"}},
       {"[1e21]", {"1000000000000000000000"}},
   };
   for (const auto& c : cases) EXPECT_EQ(json::parse(c.in).get<StringArray>().values, c.out) << c.in;
   EXPECT_THROW(json::parse(R"({"a":1})").get<StringArray>(), json::exception);
   EXPECT_THROW(json::parse(R"("12")").get<StringArray>(), json::exception);
-  EXPECT_EQ(jsonStringOrNumberArray(json::parse(R"([3, "x"])")), (std::vector<std::string>{"3", "x"}));
+  EXPECT_EQ(jsonStringOrNumberArray(json::parse(R"([3, "x"])")),
+            (std::vector<std::string>{"3", "x"}));
   EXPECT_TRUE(jsonStringOrNumberArray(json(nullptr)).empty());
 }
 
 TEST(Models, ServerDetailPlayersFallback) {
-  struct Case { const char* in; int64_t online, max; } cases[] = {
+  struct Case {
+    const char* in;
+    int64_t online, max;
+  } cases[] = {
       {R"({"players_online":0,"players":{"online":5}})", 5, 0},
       {R"({"players_online":3,"players":{"online":5,"max":9}})", 3, 9},
       {R"({"players":{"online":3,"max":8}})", 3, 8},
@@ -40,7 +49,8 @@ TEST(Models, ServerDetailPlayersFallback) {
 
 TEST(Models, ZeroValuesNullListsAndOmittedKeys) {
   auto s = json::parse(R"({"name":"srv","unknown":1,"keywords":"","player_list":null,
-                            "online":null})").get<ServerBasic>();
+                            "online":null})")
+               .get<ServerBasic>();
   json out = s;
   EXPECT_FALSE(out.contains("unknown"));
   EXPECT_FALSE(out.contains("keywords"));
@@ -72,7 +82,8 @@ TEST(Models, WrongShapesFail) {
 }
 
 TEST(Models, MarshalEscapesMarkup) {
-  EXPECT_EQ(marshal(json{{"t", "<a href=\"x\">&\u2028"}}), R"({"t":"\u003ca href=\"x\"\u003e\u0026\u2028"})");
+  EXPECT_EQ(marshal(json{{"t", "<a href=\"x\">&\u2028"}}),
+            R"({"t":"\u003ca href=\"x\"\u003e\u0026\u2028"})");
 }
 
 }  // namespace

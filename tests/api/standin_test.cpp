@@ -1,4 +1,6 @@
 // The service client, login session and server browser against the local stand-in service.
+#include "standin.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include "servers/group_subscriptions.h"
 #include "servers/public_list.h"
 #include "servers/stats.h"
-#include "standin.h"
 
 namespace quivlet::api {
 namespace {
@@ -40,10 +41,12 @@ TEST_F(Standin, MemberEndpointsNeedALogin) {
   auto auth = manager();
   auto me = GetCurrentUser(NewClient(*auth));
   ASSERT_FALSE(me);
-  EXPECT_EQ(me.error().message,
-            R"([HTTP 401] {"code":"rest_not_logged_in","message":"您尚未登录。","data":{"status":401}})");
+  EXPECT_EQ(
+      me.error().message,
+      R"([HTTP 401] {"code":"rest_not_logged_in","message":"您尚未登录。","data":{"status":401}})");
 
-  EXPECT_EQ(auth->Login("alice", "nope").error().message, "[HTTP 401] login failed: invalid credentials");
+  EXPECT_EQ(auth->Login("alice", "nope").error().message,
+            "[HTTP 401] login failed: invalid credentials");
   ASSERT_TRUE(auth->Login("bob", "bob pass & more"));
   me = GetCurrentUser(NewClient(*auth));
   ASSERT_TRUE(me) << me.error().message;
@@ -128,7 +131,9 @@ TEST_F(Standin, PublicListProcessing) {
   auto detail = GetServerDetail(c, r->Servers[3].ServerAddress);
   ASSERT_TRUE(detail);
   EXPECT_EQ(detail->Data.PlayersOnline, r->Servers[3].PlayersOnline);
-  EXPECT_TRUE(GetServerDetail(c, "0.0.0.0:1").error().message.starts_with("[HTTP 404] {\"code\":\"server_not_found\""));
+  EXPECT_TRUE(GetServerDetail(c, "0.0.0.0:1")
+                  .error()
+                  .message.starts_with("[HTTP 404] {\"code\":\"server_not_found\""));
 }
 
 TEST_F(Standin, StatisticsAndGroups) {

@@ -1,10 +1,9 @@
-#include "history/store.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "history/store.h"
 #include "util/files.h"
 
 namespace quivlet::history {
@@ -48,7 +47,8 @@ TEST_F(History, AddMovesToFrontAndKeepsOneEntryPerAddress) {
 
   auto reopened = open();
   EXPECT_EQ(reopened->List(), list);
-  EXPECT_TRUE(file().starts_with("[\n  {\n    \"address\": \"1.2.3.4:27015\",\n    \"timestamp\": 1005\n  },"));
+  EXPECT_TRUE(file().starts_with(
+      "[\n  {\n    \"address\": \"1.2.3.4:27015\",\n    \"timestamp\": 1005\n  },"));
   EXPECT_FALSE(file().ends_with("\n"));
 }
 
@@ -83,9 +83,16 @@ TEST_F(History, RemoveAndClear) {
 
 TEST_F(History, DamagedFilesAreIgnored) {
   fs::create_directories(path_.parent_path());
-  struct Case { const char* text; size_t kept; } cases[] = {
-      {"", 0}, {"{", 0}, {"{\"address\":\"x\"}", 0}, {"null", 0},
-      {R"([{"address":"ok","timestamp":1}, 5, {"address":"bad","timestamp":"x"}, {"address":"ok2"}])", 2},
+  struct Case {
+    const char* text;
+    size_t kept;
+  } cases[] = {
+      {"", 0},
+      {"{", 0},
+      {"{\"address\":\"x\"}", 0},
+      {"null", 0},
+      {R"([{"address":"ok","timestamp":1}, 5, {"address":"bad","timestamp":"x"}, {"address":"ok2"}])",
+       2},
   };
   for (const auto& c : cases) {
     std::ofstream(path_, std::ios::trunc) << c.text;

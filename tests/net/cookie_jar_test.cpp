@@ -32,8 +32,10 @@ TEST(CookieJar, ExpiryReplacementAndDeletion) {
   CookieJar jar;
   auto now = std::chrono::system_clock::now();
   Url u = url("http://127.0.0.1:8080/");
-  jar.set_from_headers(u, {"a=1; Max-Age=60", "b=2; Expires=Thu, 01 Jan 1970 00:00:00 GMT",
-                           "c=3; expires=Wed, 25-Dec-2999 12:00:00 GMT"}, now);
+  jar.set_from_headers(u,
+                       {"a=1; Max-Age=60", "b=2; Expires=Thu, 01 Jan 1970 00:00:00 GMT",
+                        "c=3; expires=Wed, 25-Dec-2999 12:00:00 GMT"},
+                       now);
   EXPECT_EQ(jar.header(u, now), "a=1; c=3");
   EXPECT_EQ(jar.header(u, now + std::chrono::seconds(61)), "c=3");
   jar.set_from_headers(u, {"c=new"}, now);
@@ -72,7 +74,8 @@ TEST(CookieJar, ParsesValuesStrictly) {
 
 TEST(CookieJar, PlainCookiesBecomeHostOnly) {
   CookieJar jar;
-  jar.set(url("https://site.test"), {{"wordpress_logged_in_x", "v", false}, {"", "ignored", false}});
+  jar.set(url("https://site.test"),
+          {{"wordpress_logged_in_x", "v", false}, {"", "ignored", false}});
   EXPECT_EQ(jar.header(url("https://site.test/wp-json/l4d2/v1/status")), "wordpress_logged_in_x=v");
   EXPECT_EQ(jar.header(url("https://sub.site.test/")), "");
 }

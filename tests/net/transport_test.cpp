@@ -17,14 +17,15 @@ class Transport : public ::testing::Test {
  protected:
   void SetUp() override {
     auto& s = srv_.server();
-    s.Get("/hello", [](const httplib::Request&, httplib::Response& r) {
-      r.set_content("hi", "text/plain");
-    });
+    s.Get("/hello",
+          [](const httplib::Request&, httplib::Response& r) { r.set_content("hi", "text/plain"); });
     s.Post("/echo", [](const httplib::Request& q, httplib::Response& r) {
-      r.set_content(q.method + " " + q.get_header_value("Content-Type") + " " + q.body, "text/plain");
+      r.set_content(q.method + " " + q.get_header_value("Content-Type") + " " + q.body,
+                    "text/plain");
     });
     s.Delete("/echo", [](const httplib::Request& q, httplib::Response& r) {
-      r.set_content(q.method + " " + q.get_header_value("Content-Type") + " " + q.body, "text/plain");
+      r.set_content(q.method + " " + q.get_header_value("Content-Type") + " " + q.body,
+                    "text/plain");
     });
     s.Get("/echo", [](const httplib::Request& q, httplib::Response& r) {
       r.set_content("GET cookie=" + q.get_header_value("Cookie") + " body=" + q.body, "text/plain");
@@ -33,7 +34,8 @@ class Transport : public ::testing::Test {
       r.set_header("Set-Cookie", "session=abc; Path=/");
       r.set_redirect("/echo", 302);
     });
-    s.Post("/keep", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/echo", 307); });
+    s.Post("/keep",
+           [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/echo", 307); });
     s.Get(R"(/loop/(\d+))", [](const httplib::Request& q, httplib::Response& r) {
       r.set_redirect("/loop/" + std::to_string(std::stoi(q.matches[1]) + 1), 302);
     });
@@ -68,8 +70,10 @@ TEST_F(Transport, GetPostAndDeleteWithBody) {
   EXPECT_EQ(r->body, "hi");
   EXPECT_EQ(r->header("content-type"), "text/plain");
 
-  HttpRequest post{.method = "POST", .url = base_ + "/echo",
-                   .headers = {{"Content-Type", "application/json"}}, .body = "{\"a\":1}"};
+  HttpRequest post{.method = "POST",
+                   .url = base_ + "/echo",
+                   .headers = {{"Content-Type", "application/json"}},
+                   .body = "{\"a\":1}"};
   r = t_->send(post);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->body, "POST application/json {\"a\":1}");
@@ -83,9 +87,11 @@ TEST_F(Transport, GetPostAndDeleteWithBody) {
 
 TEST_F(Transport, RedirectAfterPostBecomesGetAndKeepsCookies) {
   auto jar = std::make_shared<CookieJar>();
-  HttpRequest req{.method = "POST", .url = base_ + "/login",
+  HttpRequest req{.method = "POST",
+                  .url = base_ + "/login",
                   .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
-                  .body = "log=a", .jar = jar};
+                  .body = "log=a",
+                  .jar = jar};
   auto r = t_->send(req);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->body, "GET cookie=session=abc body=");
@@ -135,8 +141,14 @@ TEST_F(Transport, StreamsRangesAndCancels) {
   std::string got;
   int seen_status = 0;
   HttpRequest req{.url = base_ + "/range", .headers = {{"Range", range_header(3, 6)}}};
-  req.on_response = [&](int status, const Headers&) { seen_status = status; return true; };
-  req.on_body = [&](std::string_view chunk) { got.append(chunk); return true; };
+  req.on_response = [&](int status, const Headers&) {
+    seen_status = status;
+    return true;
+  };
+  req.on_body = [&](std::string_view chunk) {
+    got.append(chunk);
+    return true;
+  };
   auto r = t_->send(req);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(seen_status, 206);
@@ -150,7 +162,8 @@ TEST_F(Transport, StreamsRangesAndCancels) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, HttpFailure::kAborted);
 
-  HttpRequest cancelled{.url = base_ + "/slow", .cancel = std::make_shared<std::atomic<bool>>(false)};
+  HttpRequest cancelled{.url = base_ + "/slow",
+                        .cancel = std::make_shared<std::atomic<bool>>(false)};
   std::thread canceller([flag = cancelled.cancel] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     flag->store(true);
@@ -164,9 +177,15 @@ TEST_F(Transport, StreamsRangesAndCancels) {
 }
 
 TEST(RedirectRules, MethodAndBodyPerStatus) {
-  struct Case { int status; const char* in; const char* method; bool body_kept; bool follows; };
-  Case cases[] = {{301, "POST", "GET", false, true}, {302, "POST", "GET", false, true},
-                  {302, "PUT", "GET", false, true},  {303, "DELETE", "GET", false, true},
+  struct Case {
+    int status;
+    const char* in;
+    const char* method;
+    bool body_kept;
+    bool follows;
+  };
+  Case cases[] = {{301, "POST", "GET", false, true},  {302, "POST", "GET", false, true},
+                  {302, "PUT", "GET", false, true},   {303, "DELETE", "GET", false, true},
                   {303, "HEAD", "HEAD", false, true}, {307, "POST", "POST", true, true},
                   {308, "PUT", "PUT", true, true},    {304, "GET", "GET", true, false}};
   for (const auto& c : cases) {

@@ -32,8 +32,11 @@ TEST(Url, RejectsWhatWouldMakeARequestAmbiguous) {
 }
 
 TEST(Url, QueryEscapeIsFormEncoding) {
-  struct Case { const char* in; const char* out; } cases[] = {
-      {"a b", "a+b"}, {"x/y?z", "x%2Fy%3Fz"}, {"-_.~", "-_.~"},
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a b", "a+b"},      {"x/y?z", "x%2Fy%3Fz"},       {"-_.~", "-_.~"},
       {"死", "%E6%AD%BB"}, {"a+b&c=d", "a%2Bb%26c%3Dd"}, {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(query_escape(c.in), c.out) << c.in;

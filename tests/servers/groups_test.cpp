@@ -1,11 +1,10 @@
-#include "servers/group_subscriptions.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
 
 #include "net/loopback_server.h"
+#include "servers/group_subscriptions.h"
 #include "util/files.h"
 
 namespace quivlet::servers {
@@ -14,7 +13,11 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(GroupLink, Table) {
-  struct Case { const char* link; const char* name; const char* error; } cases[] = {
+  struct Case {
+    const char* link;
+    const char* name;
+    const char* error;
+  } cases[] = {
       {"https://site.test/servers/groups/My%20Group/", "My Group", nullptr},
       {"https://site.test/servers/abc", "abc", nullptr},
       {"site.test/groups/Zed", "Zed", nullptr},
@@ -41,7 +44,8 @@ TEST(GroupLink, Table) {
 }
 
 TEST(GroupList, Normalisation) {
-  auto out = normalizeGroupSubscriptions({{" A ", " t ", " i ", "", ""}, {"", "x"}, {"a", "dup"}, {"B", ""}, {"  ", "y"}});
+  auto out = normalizeGroupSubscriptions(
+      {{" A ", " t ", " i ", "", ""}, {"", "x"}, {"a", "dup"}, {"B", ""}, {"  ", "y"}});
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], (GroupSubscription{"A", "t", "i", "", ""}));
   EXPECT_EQ(out[1].GroupName, "B");
@@ -62,15 +66,23 @@ class GroupFile : public ::testing::Test {
 
 TEST_F(GroupFile, AcceptedFormsWhenRead) {
   EXPECT_TRUE(getGroupSubscriptions(path_)->empty());  // missing file
-  struct Case { const char* text; std::vector<std::string> names; const char* error; } cases[] = {
-      {R"({"groups":[{"group_name":"a","page_title":"T","group_intro":"dropped"}]})", {"a"}, nullptr},
+  struct Case {
+    const char* text;
+    std::vector<std::string> names;
+    const char* error;
+  } cases[] = {
+      {R"({"groups":[{"group_name":"a","page_title":"T","group_intro":"dropped"}]})",
+       {"a"},
+       nullptr},
       {R"({"groups":["x"," y ","X",""]})", {"x", "y"}, nullptr},
       {R"(["n1","n2"])", {"n1", "n2"}, nullptr},
       {R"([{"group_name":"o1"},{"group_name":"o2","page_title":"t"}])", {"o1", "o2"}, nullptr},
       {R"({"groups":null})", {}, nullptr},
       {R"({"other":1})", {}, nullptr},
       {R"({"groups":[1,2]})", {}, "组服配置格式错误: groups 必须是组名数组或组对象数组"},
-      {R"({"groups":["a",{"group_name":"b"}]})", {}, "组服配置格式错误: groups 必须是组名数组或组对象数组"},
+      {R"({"groups":["a",{"group_name":"b"}]})",
+       {},
+       "组服配置格式错误: groups 必须是组名数组或组对象数组"},
       {R"([{"group_name":5}])", {}, "组服配置格式错误: groups 必须是组名数组或组对象数组"},
       {"not json", {}, "组服配置格式错误: groups 必须是组名数组或组对象数组"},
       {"", {}, "组服配置格式错误: groups 必须是组名数组或组对象数组"},
@@ -92,16 +104,19 @@ TEST_F(GroupFile, AcceptedFormsWhenRead) {
 
 TEST_F(GroupFile, SaveUpdateAndRewrite) {
   put(R"(["Old <One>"])");
-  auto saved = saveGroupSubscriptions(path_, {{"Alpha & Co", "标题", "intro", "av", "cav"}, {"alpha & co", "dup"}, {"Beta", ""}});
+  auto saved = saveGroupSubscriptions(
+      path_, {{"Alpha & Co", "标题", "intro", "av", "cav"}, {"alpha & co", "dup"}, {"Beta", ""}});
   ASSERT_TRUE(saved);
   EXPECT_EQ(*saved, path_.string());
   EXPECT_EQ(*read_file(path_),
-            "{\n  \"groups\": [\n    {\n      \"group_name\": \"Alpha & Co\",\n      \"page_title\": \"标题\"\n    },\n"
+            "{\n  \"groups\": [\n    {\n      \"group_name\": \"Alpha & Co\",\n      "
+            "\"page_title\": \"标题\"\n    },\n"
             "    {\n      \"group_name\": \"Beta\"\n    }\n  ]\n}\n");
   auto back = getGroupSubscriptions(path_);
   ASSERT_TRUE(back);
   ASSERT_EQ(back->size(), 2u);
-  EXPECT_EQ((*back)[0], (GroupSubscription{"Alpha & Co", "标题", "", "", ""}));  // intro and avatars not kept
+  EXPECT_EQ((*back)[0],
+            (GroupSubscription{"Alpha & Co", "标题", "", "", ""}));  // intro and avatars not kept
 
   ASSERT_TRUE(updateGroupSubscriptionTitle(path_, " BETA ", "  New title "));
   EXPECT_EQ((*getGroupSubscriptions(path_))[1].PageTitle, "New title");
@@ -110,7 +125,8 @@ TEST_F(GroupFile, SaveUpdateAndRewrite) {
   EXPECT_TRUE(updateGroupSubscriptionTitle(path_, "  ", "x"));
   EXPECT_EQ(*read_file(path_), before);
 
-  for (auto list : {std::vector<GroupSubscription>{}, std::vector<GroupSubscription>{{"  ", "t"}, {"", ""}}}) {
+  for (auto list :
+       {std::vector<GroupSubscription>{}, std::vector<GroupSubscription>{{"  ", "t"}, {"", ""}}}) {
     auto r = saveGroupSubscriptions(path_, list);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "请先检测并指定至少一个组服");
@@ -137,7 +153,9 @@ TEST(CheckGroupLink, AgainstTheGroupList) {
   srv.server().Get("/wp-json/l4d2/v2/groups", [&](const httplib::Request&, httplib::Response& r) {
     r.set_content(answer, "application/json");
   });
-  api::Client c{.BaseURL = srv.start(), .transport = net::default_transport(), .jar = std::make_shared<net::CookieJar>()};
+  api::Client c{.BaseURL = srv.start(),
+                .transport = net::default_transport(),
+                .jar = std::make_shared<net::CookieJar>()};
   answer = R"({"success":true,"data":[{"group_name":"Pub","group_type":" Public "},
     {"group_name":" My Group ","page_title":"T","group_type":"private","group_intro":"I",
      "group_avatar_url":"A","creator_avatar":"C"}]})";
@@ -147,13 +165,17 @@ TEST(CheckGroupLink, AgainstTheGroupList) {
   nlohmann::json j = *ok;
   EXPECT_EQ(j["group_avatar_url"], "A");
 
-  EXPECT_EQ(checkGroupLink(c, "site.test/groups/pub").error().message, "这是公共服务器组，请到公服页面查看");
-  EXPECT_EQ(checkGroupLink(c, "site.test/groups/Nope").error().message, "未找到组服「Nope」，请确认链接是否正确");
+  EXPECT_EQ(checkGroupLink(c, "site.test/groups/pub").error().message,
+            "这是公共服务器组，请到公服页面查看");
+  EXPECT_EQ(checkGroupLink(c, "site.test/groups/Nope").error().message,
+            "未找到组服「Nope」，请确认链接是否正确");
   EXPECT_EQ(checkGroupLink(c, "").error().message, "请输入组服链接");
   answer = R"({"success":false,"data":null})";
   EXPECT_EQ(checkGroupLink(c, "site.test/groups/x").error().message, "查询组服失败");
   answer = "<html>";
-  EXPECT_TRUE(checkGroupLink(c, "site.test/groups/x").error().message.starts_with("查询组服失败: failed to parse response: "));
+  EXPECT_TRUE(checkGroupLink(c, "site.test/groups/x")
+                  .error()
+                  .message.starts_with("查询组服失败: failed to parse response: "));
   srv.stop();
   EXPECT_EQ(checkGroupLink(c, "site.test/groups/x").error().message, "查询组服失败: 连接错误");
 }

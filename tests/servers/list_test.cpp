@@ -1,12 +1,12 @@
-#include "servers/public_list.h"
-
 #include <gtest/gtest.h>
+
+#include "servers/public_list.h"
 
 namespace quivlet::servers {
 namespace {
 
-api::ServerBasic srv(std::string addr, std::string name, std::string map, int64_t players, bool online = true,
-                     std::string keywords = "") {
+api::ServerBasic srv(std::string addr, std::string name, std::string map, int64_t players,
+                     bool online = true, std::string keywords = "") {
   api::ServerBasic s;
   s.ServerAddress = std::move(addr);
   s.Name = std::move(name);
@@ -24,11 +24,22 @@ std::vector<std::string> addresses(const std::vector<api::ServerBasic>& list) {
 }
 
 TEST(MatchSpan, Table) {
-  struct Case { const char* q; const char* text; int span; } cases[] = {
-      {"c2m", "c2m1_highway", 2},   {"cm1", "c2m1_highway", 3},  {"", "anything", 0},
-      {"x", "abc", -1},             {"a", "bab", 0},             {"ab", "a_b_ab", 2},  // greedy from the left
-      {"HIGH", "c2m1_Highway", 3},  {"死中", "死亡中心", 2},     {"死亡中心x", "死亡中心", -1},
-      {"ÉCOLE", "école", 4},        {"abc", "", -1},
+  struct Case {
+    const char* q;
+    const char* text;
+    int span;
+  } cases[] = {
+      {"c2m", "c2m1_highway", 2},
+      {"cm1", "c2m1_highway", 3},
+      {"", "anything", 0},
+      {"x", "abc", -1},
+      {"a", "bab", 0},
+      {"ab", "a_b_ab", 2},  // greedy from the left
+      {"HIGH", "c2m1_Highway", 3},
+      {"死中", "死亡中心", 2},
+      {"死亡中心x", "死亡中心", -1},
+      {"ÉCOLE", "école", 4},
+      {"abc", "", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(matchSpan(c.q, c.text), c.span) << c.q << " in " << c.text;
   auto s = srv("10.0.0.1:27015", "Zombie Land", "c2m1_highway", 1);
@@ -39,17 +50,29 @@ TEST(MatchSpan, Table) {
 }
 
 TEST(GameModeKey, Table) {
-  struct Case { const char* keywords; const char* key; } cases[] = {
-      {"", "unknown"}, {"   ", "unknown"}, {"coop,mutation", "coop"}, {"mutation", "unknown"},
-      {"mutations", "unknown"}, {"TeamVersus, empty", "versus"}, {" REALISMVERSUS ", "versus"},
-      {"realism,coop", "realism"}, {"survival", "survival"}, {"scavenge,versus", "versus"},
-      {"tags,,other", "unknown"}, {"co op", "unknown"},
+  struct Case {
+    const char* keywords;
+    const char* key;
+  } cases[] = {
+      {"", "unknown"},
+      {"   ", "unknown"},
+      {"coop,mutation", "coop"},
+      {"mutation", "unknown"},
+      {"mutations", "unknown"},
+      {"TeamVersus, empty", "versus"},
+      {" REALISMVERSUS ", "versus"},
+      {"realism,coop", "realism"},
+      {"survival", "survival"},
+      {"scavenge,versus", "versus"},
+      {"tags,,other", "unknown"},
+      {"co op", "unknown"},
   };
   for (const auto& c : cases) EXPECT_EQ(getGameModeFilterKey(c.keywords), c.key) << c.keywords;
 }
 
 TEST(OfficialMaps, NamesAndCapitalisation) {
-  for (const char* yes : {"c1m1_hotel", "C1M1_HOTEL", "c14m2_lighthouse", "死亡中心", "Dead Center", "The Last Stand"})
+  for (const char* yes : {"c1m1_hotel", "C1M1_HOTEL", "c14m2_lighthouse", "死亡中心", "Dead Center",
+                          "The Last Stand"})
     EXPECT_TRUE(isOfficialMap(yes)) << yes;
   for (const char* no : {"dead center", "DEAD CENTER", "c1m1_hotel2", "", "c15m1_x", "死亡中心 "})
     EXPECT_FALSE(isOfficialMap(no)) << no;
@@ -82,12 +105,12 @@ TEST_F(Filters, StateOriginModeAndSearch) {
   EXPECT_EQ(run("", false, false, false, false, {"unknown", "coop"}), (V{"a:1", "d:1", "e:1"}));
   EXPECT_EQ(run("  HOTEL ", false, false, false, false), (V{"a:1"}));
   EXPECT_EQ(run("c:", false, false, false, false), (V{"c:1"}));  // by address
-  EXPECT_EQ(run("ca", true, false, false, false), (V{"d:1"}));  // my_campaign
+  EXPECT_EQ(run("ca", true, false, false, false), (V{"d:1"}));   // my_campaign
 }
 
 TEST(SortServers, PlayersThenSpanStable) {
   std::vector<api::ServerBasic> list = {
-      srv("1", "x", "c__2m", 5), srv("2", "c2m", "zzz", 5), srv("3", "x", "cm1", 9),
+      srv("1", "x", "c__2m", 5),   srv("2", "c2m", "zzz", 5), srv("3", "x", "cm1", 9),
       srv("4", "nomatch", "q", 5), srv("5", "c22m", "q", 1),
   };
   auto sorted = list;
@@ -104,7 +127,8 @@ TEST(SortServers, PlayersThenSpanStable) {
   sortServers(sorted, "", "  ");
   EXPECT_EQ(addresses(sorted), addresses(list));
   // "c2m" matches c2m1_highway with span 2, "cm1" with a wider span: it sorts after
-  std::vector<api::ServerBasic> two = {srv("wide", "x", "c2m1_highway", 0), srv("tight", "x", "cm1", 0)};
+  std::vector<api::ServerBasic> two = {srv("wide", "x", "c2m1_highway", 0),
+                                       srv("tight", "x", "cm1", 0)};
   sortServers(two, "", "cm1");
   EXPECT_EQ(addresses(two), (std::vector<std::string>{"tight", "wide"}));
 }
@@ -112,8 +136,13 @@ TEST(SortServers, PlayersThenSpanStable) {
 TEST(Paginate, Table) {
   std::vector<api::ServerBasic> ten;
   for (int i = 0; i < 10; ++i) ten.push_back(srv(std::to_string(i), "", "", 0));
-  struct Case { size_t count; int64_t page, size; int64_t want_page, want_size, pages; size_t first, n; } cases[] = {
-      {10, 1, 4, 1, 4, 3, 0, 4}, {10, 3, 4, 3, 4, 3, 8, 2}, {10, 9, 4, 3, 4, 3, 8, 2},
+  struct Case {
+    size_t count;
+    int64_t page, size;
+    int64_t want_page, want_size, pages;
+    size_t first, n;
+  } cases[] = {
+      {10, 1, 4, 1, 4, 3, 0, 4}, {10, 3, 4, 3, 4, 3, 8, 2},    {10, 9, 4, 3, 4, 3, 8, 2},
       {10, 0, 4, 1, 4, 3, 0, 4}, {10, -2, 0, 1, 50, 1, 0, 10}, {0, 5, 20, 1, 20, 1, 0, 0},
       {10, 2, 5, 2, 5, 2, 5, 5},
   };
@@ -129,7 +158,8 @@ TEST(Paginate, Table) {
   }
   nlohmann::json empty = paginateServers({}, 1, 10);
   EXPECT_TRUE(empty["data"]["servers"].is_null());
-  EXPECT_EQ(empty["data"]["pagination"].dump(), R"({"page":1,"page_size":10,"total_count":0,"total_pages":1})");
+  EXPECT_EQ(empty["data"]["pagination"].dump(),
+            R"({"page":1,"page_size":10,"total_count":0,"total_pages":1})");
   EXPECT_EQ(empty["success"], true);
 }
 
@@ -155,7 +185,8 @@ namespace {
 // servers that share an address and queries in other scripts.
 TEST(ProcessPublicServers, SameAsTheStepByStepResult) {
   std::vector<api::ServerBasic> list;
-  const char* names[] = {"Tank Rush", "夜猫子 战术", "ÉCOLE Zombie", "tank", "Night Owls", "c1m fans"};
+  const char* names[] = {"Tank Rush", "夜猫子 战术", "ÉCOLE Zombie",
+                         "tank",      "Night Owls",  "c1m fans"};
   const char* maps[] = {"c1m1_hotel", "Dead Center", "custom_tank", "死亡中心", "uf1_boulevard"};
   const char* kw[] = {"coop", "versus", "", "mutation", "TeamVersus,x", "realism"};
   for (int i = 0; i < 240; ++i) {
@@ -173,11 +204,16 @@ TEST(ProcessPublicServers, SameAsTheStepByStepResult) {
       {.Page = 4, .PageSize = 15, .Query = "tank", .Sort = "players_desc"},
       {.Page = 2, .PageSize = 10, .Query = " 夜猫 ", .ShowOnline = true},
       {.Page = 99, .PageSize = 0, .Query = "école", .Sort = "players_asc", .ShowEmpty = true},
-      {.Page = 1, .PageSize = 7, .Query = "10.0.0.1", .ShowOfficial = true, .Modes = {"versus", " COOP "}},
+      {.Page = 1,
+       .PageSize = 7,
+       .Query = "10.0.0.1",
+       .ShowOfficial = true,
+       .Modes = {"versus", " COOP "}},
       {.Page = 3, .PageSize = 25, .Sort = "players_desc", .ShowThird = true, .Modes = {"unknown"}},
   };
   for (const auto& p : cases) {
-    auto filtered = filterServers(list, p.Query, p.ShowOnline, p.ShowEmpty, p.ShowOfficial, p.ShowThird, p.Modes);
+    auto filtered = filterServers(list, p.Query, p.ShowOnline, p.ShowEmpty, p.ShowOfficial,
+                                  p.ShowThird, p.Modes);
     sortServers(filtered, p.Sort, p.Query);
     nlohmann::json expected = paginateServers(filtered, p.Page, p.PageSize);
     nlohmann::json got = processPublicServers(list, p);

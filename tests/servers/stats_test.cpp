@@ -6,10 +6,20 @@ namespace quivlet::servers {
 namespace {
 
 TEST(NormalizeMapName, Table) {
-  struct Case { const char* in; const char* out; } cases[] = {
-      {"Dead Center 1: Hotel", "Dead Center"}, {"  My Map [v1.2]", "My Map"}, {"地图【v2】", "地图"},
-      {"Map 12:30 x", "Map"}, {"a12b3:x", "a12b"}, {"c1m1_hotel", "c1m1_hotel"}, {"[only]", ""},
-      {"No Colon 1 2", "No Colon 1 2"}, {"  spaced  ", "spaced"}, {"Two [a] 3: b", "Two"},
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Dead Center 1: Hotel", "Dead Center"},
+      {"  My Map [v1.2]", "My Map"},
+      {"地图【v2】", "地图"},
+      {"Map 12:30 x", "Map"},
+      {"a12b3:x", "a12b"},
+      {"c1m1_hotel", "c1m1_hotel"},
+      {"[only]", ""},
+      {"No Colon 1 2", "No Colon 1 2"},
+      {"  spaced  ", "spaced"},
+      {"Two [a] 3: b", "Two"},
       {"\u3000全角\u3000", "全角"},
   };
   for (const auto& c : cases) EXPECT_EQ(normalizeMapName(c.in), c.out) << c.in;
@@ -22,10 +32,10 @@ std::vector<api::RawMapStat> raw(std::vector<std::tuple<std::string, std::string
 }
 
 TEST(MapStats, OfficialSkippedMergedHalvedAndLimited) {
-  auto stats = raw({{"c1m1_hotel", "死亡中心", 100},        // official display name
-                    {"c2m1_highway", "Custom", 90},          // official key
+  auto stats = raw({{"c1m1_hotel", "死亡中心", 100},  // official display name
+                    {"c2m1_highway", "Custom", 90},   // official key
                     {"x_1", "Frozen [v2]", 10},
-                    {"x_2", "Frozen 2: Ice", 15},            // merged under "Frozen"
+                    {"x_2", "Frozen 2: Ice", 15},  // merged under "Frozen"
                     {"r", "彩虹螺旋", 41},
                     {"t", "Tank挑战", 30},
                     {"e", "", 99},
@@ -43,9 +53,11 @@ TEST(MapStats, OfficialSkippedMergedHalvedAndLimited) {
 
 TEST(MapStats, RankChanges) {
   std::vector<std::tuple<std::string, std::string, int64_t>> cur, prev;
-  for (int i = 0; i < 25; ++i) prev.emplace_back("p" + std::to_string(i), "M" + std::to_string(i), 1000 - i);
+  for (int i = 0; i < 25; ++i)
+    prev.emplace_back("p" + std::to_string(i), "M" + std::to_string(i), 1000 - i);
   // current: M4 (prev position 5) is now 2nd; "New" is first; M21 was 22nd (outside prev top 21)
-  cur = {{"n", "New", 500}, {"a", "M4", 400}, {"b", "M0", 300}, {"c", "M21", 200}, {"d", "M20", 100}};
+  cur = {
+      {"n", "New", 500}, {"a", "M4", 400}, {"b", "M0", 300}, {"c", "M21", 200}, {"d", "M20", 100}};
   auto top = processMapStatsWithRankChange(raw(cur), raw(prev));
   ASSERT_EQ(top.size(), 5u);
   EXPECT_EQ(top[0].RankChange, std::nullopt);

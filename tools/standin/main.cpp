@@ -16,9 +16,12 @@ int main(int argc, char** argv) {
   std::filesystem::path data = quivlet::standin::defaultDataDir();
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--port" && i + 1 < argc) port = std::stoi(argv[++i]);
-    else if (a == "--host" && i + 1 < argc) host = argv[++i];
-    else if (a == "--data" && i + 1 < argc) data = argv[++i];
+    if (a == "--port" && i + 1 < argc)
+      port = std::stoi(argv[++i]);
+    else if (a == "--host" && i + 1 < argc)
+      host = argv[++i];
+    else if (a == "--data" && i + 1 < argc)
+      data = argv[++i];
     else {
       std::fprintf(stderr, "usage: %s [--port N] [--host 127.0.0.1|::1] [--data DIR]\n", argv[0]);
       return 2;

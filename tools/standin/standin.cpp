@@ -8,11 +8,10 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #ifndef QUIVLET_STANDIN_DATA
 #define QUIVLET_STANDIN_DATA "data"
@@ -56,7 +55,8 @@ void sendJson(httplib::Response& r, const json& body, int status = 200) {
   r.set_content(body.dump(), "application/json; charset=UTF-8");
 }
 
-void wpError(httplib::Response& r, int status, const std::string& code, const std::string& message) {
+void wpError(httplib::Response& r, int status, const std::string& code,
+             const std::string& message) {
   sendJson(r, json{{"code", code}, {"message", message}, {"data", {{"status", status}}}}, status);
 }
 
@@ -81,7 +81,8 @@ struct Standin::State {
       size_t eq = cookies.find('=', pos);
       size_t end = cookies.find(';', pos);
       if (eq == std::string::npos) break;
-      std::string value = cookies.substr(eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1);
+      std::string value =
+          cookies.substr(eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1);
       if (auto it = sessions.find(value); it != sessions.end()) return it->second;
       pos = eq;
     }
@@ -109,16 +110,26 @@ struct Standin::State {
       if (s["online"].get<bool>()) ++online;
       players += s["players_online"].get<int>();
     }
-    return json{{"group_name", g["group_name"]}, {"page_title", g["page_title"]}, {"group_type", g["group_type"]},
-                {"display_mode", g["display_mode"]}, {"hide_players", g["hide_players"]},
-                {"server_count", g["servers"].size()}, {"online_count", online}, {"total_players", players},
-                {"group_avatar_url", g["group_avatar_url"]}, {"group_intro", g["group_intro"]},
-                {"creator_name", g["creator_name"]}, {"creator_avatar", g["creator_avatar"]}};
+    return json{{"group_name", g["group_name"]},
+                {"page_title", g["page_title"]},
+                {"group_type", g["group_type"]},
+                {"display_mode", g["display_mode"]},
+                {"hide_players", g["hide_players"]},
+                {"server_count", g["servers"].size()},
+                {"online_count", online},
+                {"total_players", players},
+                {"group_avatar_url", g["group_avatar_url"]},
+                {"group_intro", g["group_intro"]},
+                {"creator_name", g["creator_name"]},
+                {"creator_avatar", g["creator_avatar"]}};
   }
 
   json panelItem(const json& g, int extra) const {
-    return json{{"group_name", g["group_name"]}, {"page_title", g["page_title"]}, {"group_intro", g["group_intro"]},
-                {"group_avatar_url", g["group_avatar_url"]}, {"creator_avatar", g["creator_avatar"]},
+    return json{{"group_name", g["group_name"]},
+                {"page_title", g["page_title"]},
+                {"group_intro", g["group_intro"]},
+                {"group_avatar_url", g["group_avatar_url"]},
+                {"creator_avatar", g["creator_avatar"]},
                 {"favorite_count", g["favorite_count"].get<int>() + extra}};
   }
 
@@ -152,10 +163,12 @@ Standin::~Standin() { stop(); }
 
 std::string Standin::start(const std::string& host, int port) {
   State& s = *state_;
-  int bound = port == 0 ? s.server.bind_to_any_port(host.c_str()) : (s.server.bind_to_port(host.c_str(), port) ? port : -1);
+  int bound = port == 0 ? s.server.bind_to_any_port(host.c_str())
+                        : (s.server.bind_to_port(host.c_str(), port) ? port : -1);
   if (bound <= 0) return {};
   s.thread = std::thread([&s] { s.server.listen_after_bind(); });
-  for (int i = 0; i < 1000 && !s.server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int i = 0; i < 1000 && !s.server.is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
   return "http://" + h + ":" + std::to_string(bound);
 }
@@ -190,14 +203,17 @@ void Standin::State::routes() {
         sessions[token] = user;
       }
       r.set_header("Set-Cookie", "wordpress_test_cookie=WP%20Cookie%20check; path=/");
-      r.headers.emplace("Set-Cookie", std::string(kCookiePrefix) + kCookieHash + "=" + token + "; path=/; HttpOnly");
+      r.headers.emplace("Set-Cookie", std::string(kCookiePrefix) + kCookieHash + "=" + token +
+                                          "; path=/; HttpOnly");
       r.set_redirect("/wp-admin/", 302);
       return;
     }
     r.set_header("Set-Cookie", "wordpress_test_cookie=WP%20Cookie%20check; path=/");
-    r.set_content("<!DOCTYPE html><html><body><div id=\"login_error\"><strong>错误：</strong>用户名或密码不正确。</div>"
-                  "<form name=\"loginform\" action=\"/wp-login.php\" method=\"post\"></form></body></html>",
-                  "text/html; charset=UTF-8");
+    r.set_content(
+        "<!DOCTYPE html><html><body><div "
+        "id=\"login_error\"><strong>错误：</strong>用户名或密码不正确。</div>"
+        "<form name=\"loginform\" action=\"/wp-login.php\" method=\"post\"></form></body></html>",
+        "text/html; charset=UTF-8");
   });
   server.Get("/wp-admin/", [](const httplib::Request&, httplib::Response& r) {
     r.set_content("<!DOCTYPE html><html><body>仪表盘</body></html>", "text/html; charset=UTF-8");
@@ -219,17 +235,20 @@ void Standin::State::routes() {
     json items = json::array();
     std::lock_guard lock(mu);
     for (const json& g : groups)
-      if (g["group_type"] != "public") items.push_back(panelItem(g, favoriteBonus(g["group_name"])));
+      if (g["group_type"] != "public")
+        items.push_back(panelItem(g, favoriteBonus(g["group_name"])));
     sendJson(r, envelope({{"groups", items}}));
   });
-  server.Get(R"(/wp-json/l4d2/v2/groups/(.+)/servers/addresses)", [this](const httplib::Request& q, httplib::Response& r) {
-    const json* g = findGroup(q.matches[1]);
-    if (!g) return wpError(r, 404, "group_not_found", "组服不存在");
-    json list = json::array();
-    for (const json& s : (*g)["servers"]) list.push_back(s["server_address"]);
-    sendJson(r, envelope(list));
-  });
-  server.Get(R"(/wp-json/l4d2/v2/groups/(.+)/servers)", [this](const httplib::Request& q, httplib::Response& r) {
+  server.Get(R"(/wp-json/l4d2/v2/groups/(.+)/servers/addresses)",
+             [this](const httplib::Request& q, httplib::Response& r) {
+               const json* g = findGroup(q.matches[1]);
+               if (!g) return wpError(r, 404, "group_not_found", "组服不存在");
+               json list = json::array();
+               for (const json& s : (*g)["servers"]) list.push_back(s["server_address"]);
+               sendJson(r, envelope(list));
+             });
+  server.Get(R"(/wp-json/l4d2/v2/groups/(.+)/servers)", [this](const httplib::Request& q,
+                                                               httplib::Response& r) {
     const json* g = findGroup(q.matches[1]);
     if (!g) return wpError(r, 404, "group_not_found", "组服不存在");
     json d = *g;
@@ -241,11 +260,12 @@ void Standin::State::routes() {
   server.Get(v2 + "/public-servers", [this](const httplib::Request& q, httplib::Response& r) {
     sendJson(r, envelope(serverList(publicServers, q.get_param_value("include_players") == "1")));
   });
-  server.Get(v2 + "/public-servers/addresses", [this](const httplib::Request&, httplib::Response& r) {
-    json list = json::array();
-    for (const json& s : publicServers) list.push_back(s["server_address"]);
-    sendJson(r, envelope(list));
-  });
+  server.Get(v2 + "/public-servers/addresses",
+             [this](const httplib::Request&, httplib::Response& r) {
+               json list = json::array();
+               for (const json& s : publicServers) list.push_back(s["server_address"]);
+               sendJson(r, envelope(list));
+             });
   server.Get(v2 + "/servers/detail", [this](const httplib::Request& q, httplib::Response& r) {
     std::string addr = q.get_param_value("address");
     auto answer = [&](const json& s) {
@@ -262,7 +282,9 @@ void Standin::State::routes() {
         if (s["server_address"] == addr) return answer(s);
     wpError(r, 404, "server_not_found", "服务器不存在");
   });
-  server.Get(v2 + "/stats/top", [this](const httplib::Request&, httplib::Response& r) { sendJson(r, envelope(stats)); });
+  server.Get(v2 + "/stats/top", [this](const httplib::Request&, httplib::Response& r) {
+    sendJson(r, envelope(stats));
+  });
 }
 
 void Standin::State::memberRoutes() {
@@ -274,22 +296,29 @@ void Standin::State::memberRoutes() {
       handler(user, q, r);
     };
   };
-  server.Get(v1 + "/status", member([](const std::string& user, const httplib::Request&, httplib::Response& r) {
-    sendJson(r, envelope({{"logged_in", true}, {"user", user}}));
-  }));
-  server.Get(v1 + "/me", member([this](const std::string& user, const httplib::Request&, httplib::Response& r) {
-    const json& u = users[user];
-    sendJson(r, json{{"id", 1}, {"name", u["name"]}, {"email", u["email"]}, {"avatar_url", u["avatar_url"]}});
-  }));
-  server.Get(v1 + "/groups/favorites", member([this](const std::string& user, const httplib::Request&, httplib::Response& r) {
-    json names = json::array(), items = json::array();
-    std::lock_guard lock(mu);
-    for (const std::string& name : favs[user]) {
-      names.push_back(name);
-      if (const json* g = findGroup(name)) items.push_back(panelItem(*g, favoriteBonus(name)));
-    }
-    sendJson(r, envelope({{"groups", names}, {"items", items}}));
-  }));
+  server.Get(v1 + "/status",
+             member([](const std::string& user, const httplib::Request&, httplib::Response& r) {
+               sendJson(r, envelope({{"logged_in", true}, {"user", user}}));
+             }));
+  server.Get(v1 + "/me",
+             member([this](const std::string& user, const httplib::Request&, httplib::Response& r) {
+               const json& u = users[user];
+               sendJson(r, json{{"id", 1},
+                                {"name", u["name"]},
+                                {"email", u["email"]},
+                                {"avatar_url", u["avatar_url"]}});
+             }));
+  server.Get(v1 + "/groups/favorites",
+             member([this](const std::string& user, const httplib::Request&, httplib::Response& r) {
+               json names = json::array(), items = json::array();
+               std::lock_guard lock(mu);
+               for (const std::string& name : favs[user]) {
+                 names.push_back(name);
+                 if (const json* g = findGroup(name))
+                   items.push_back(panelItem(*g, favoriteBonus(name)));
+               }
+               sendJson(r, envelope({{"groups", names}, {"items", items}}));
+             }));
   auto favOp = [this](bool add) {
     return [this, add](const std::string& user, const httplib::Request& q, httplib::Response& r) {
       json body = json::parse(q.body, nullptr, false);
@@ -299,7 +328,8 @@ void Standin::State::memberRoutes() {
       const json* g = findGroup(name);
       if (!g) return wpError(r, 404, "group_not_found", "组服不存在");
       std::lock_guard lock(mu);
-      bool changed = add ? favs[user].insert((*g)["group_name"]).second : favs[user].erase((*g)["group_name"]) > 0;
+      bool changed = add ? favs[user].insert((*g)["group_name"]).second
+                         : favs[user].erase((*g)["group_name"]) > 0;
       json d = json::object();
       if (changed) d[add ? "added" : "removed"] = true;
       d["favorite_count"] = (*g)["favorite_count"].get<int>() + favoriteBonus(name);
@@ -308,32 +338,47 @@ void Standin::State::memberRoutes() {
   };
   server.Post(v1 + "/groups/favorites", member(favOp(true)));
   server.Delete(v1 + "/groups/favorites", member(favOp(false)));
-  server.Get(v1 + "/steam/friends", member([this](const std::string&, const httplib::Request& q, httplib::Response& r) {
-    std::string filter = q.get_param_value("filter");
-    json list = json::array();
-    int online = 0, ingame = 0, l4d2 = 0;
-    for (const json& f : steam["friends"]) {
-      bool on = f["state"] != "offline", in = f["in_game"].get<bool>();
-      online += on;
-      ingame += in;
-      l4d2 += f["game_id"] == "550";
-      if ((filter == "online" && !on) || (filter == "ingame" && !in)) continue;
-      list.push_back(f);
-    }
-    sendJson(r, envelope({{"code", "ok"}, {"message", ""}, {"bound", true}, {"steamid", steam["steamid"]},
-                          {"bind_url", ""}, {"filter", filter.empty() ? "all" : filter},
-                          {"cached", q.get_param_value("refresh") != "1"}, {"updated_at", std::time(nullptr)},
-                          {"total", steam["friends"].size()}, {"online", online}, {"ingame", ingame},
-                          {"l4d2", l4d2}, {"friends", list}}));
-  }));
-  server.Get(v1 + "/steam/user", member([this](const std::string&, const httplib::Request& q, httplib::Response& r) {
-    std::string id = q.get_param_value("steamid");
-    if (id != steam["user"]["steamid"] && id != steam["id_formats"]["custom_url"])
-      return sendJson(r, envelope({{"code", "not_found"}, {"message", "未找到该 Steam 用户"}}));
-    sendJson(r, envelope({{"code", "ok"}, {"message", ""}, {"cached", true}, {"updated_at", std::time(nullptr)},
-                          {"user", steam["user"]}, {"recent_games", steam["recent_games"]},
-                          {"id_formats", steam["id_formats"]}}));
-  }));
+  server.Get(v1 + "/steam/friends",
+             member([this](const std::string&, const httplib::Request& q, httplib::Response& r) {
+               std::string filter = q.get_param_value("filter");
+               json list = json::array();
+               int online = 0, ingame = 0, l4d2 = 0;
+               for (const json& f : steam["friends"]) {
+                 bool on = f["state"] != "offline", in = f["in_game"].get<bool>();
+                 online += on;
+                 ingame += in;
+                 l4d2 += f["game_id"] == "550";
+                 if ((filter == "online" && !on) || (filter == "ingame" && !in)) continue;
+                 list.push_back(f);
+               }
+               sendJson(r, envelope({{"code", "ok"},
+                                     {"message", ""},
+                                     {"bound", true},
+                                     {"steamid", steam["steamid"]},
+                                     {"bind_url", ""},
+                                     {"filter", filter.empty() ? "all" : filter},
+                                     {"cached", q.get_param_value("refresh") != "1"},
+                                     {"updated_at", std::time(nullptr)},
+                                     {"total", steam["friends"].size()},
+                                     {"online", online},
+                                     {"ingame", ingame},
+                                     {"l4d2", l4d2},
+                                     {"friends", list}}));
+             }));
+  server.Get(
+      v1 + "/steam/user",
+      member([this](const std::string&, const httplib::Request& q, httplib::Response& r) {
+        std::string id = q.get_param_value("steamid");
+        if (id != steam["user"]["steamid"] && id != steam["id_formats"]["custom_url"])
+          return sendJson(r, envelope({{"code", "not_found"}, {"message", "未找到该 Steam 用户"}}));
+        sendJson(r, envelope({{"code", "ok"},
+                              {"message", ""},
+                              {"cached", true},
+                              {"updated_at", std::time(nullptr)},
+                              {"user", steam["user"]},
+                              {"recent_games", steam["recent_games"]},
+                              {"id_formats", steam["id_formats"]}}));
+      }));
 }
 
 }  // namespace quivlet::standin

@@ -7,7 +7,7 @@
 //   POST /wp-login.php                          log, pwd → logged-in cookie + 302 /wp-admin/
 //   GET  /wp-json/l4d2/v1/status|me|groups/favorites|steam/friends|steam/user   (member)
 //   POST/DELETE /wp-json/l4d2/v1/groups/favorites                              (member)
-//   GET  /wp-json/l4d2/v2/status|groups|groups/{name}/servers[/addresses]|public-servers[/addresses]
+//   GET /wp-json/l4d2/v2/status|groups|groups/{name}/servers[/addresses]|public-servers[/addresses]
 //        |servers/detail|stats/top|groups/public-panel                          (public)
 // Member routes answer 401 with a WordPress error object when no one is logged in.
 #pragma once
