@@ -10,10 +10,14 @@ APT_PACKAGES=(
   # libraries
   libcpp-httplib-dev libwebkit2gtk-4.1-dev libgtk-3-dev libasio-dev nlohmann-json3-dev
   libzip-dev zipcmp zipmerge ziptool libre2-dev libfmt-dev libsecret-1-dev libfontconfig-dev
-  libfreetype-dev libcurl4-openssl-dev libssl-dev zlib1g-dev python3-fonttools
+  libfreetype-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libglib2.0-dev
+  libgtk-layer-shell-dev libdbusmenu-glib-dev
+  # run time: the font merge tool, fontconfig, opening folders and links
+  python3 python3-fonttools fontconfig xdg-utils
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool openbox imagemagick
-  dbus-x11 librsvg2-common chromium qstat curl aria2 fonts-noto-cjk fonts-wqy-microhei
+  dbus-x11 dbus-daemon xcompmgr librsvg2-common chromium qstat curl aria2 python3-vdf
+  opentype-sanitizer fonts-dejavu-core fonts-noto-cjk fonts-wqy-microhei
 )
 
 SUDO=""
