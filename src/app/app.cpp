@@ -33,7 +33,27 @@ void App::setApplication(Shell* shell) {
 }
 
 void App::prepareWindow() {
-  std::call_once(tray_once_, [] {});
+  std::call_once(tray_once_, [this] {
+    if (Shell* s = shell()) s->refresh_window_shape();
+    initTray();
+  });
+}
+
+void App::initTray() {
+  Shell* s = shell();
+  if (!s) return;
+  TrayHooks hooks;
+  hooks.on_request_close = [this] { emitEvent("window:request-close"); };
+  hooks.on_action = [this](const std::string& id) { emitEvent("window:tray-action", id); };
+  hooks.on_quit = [this] { quit(); };
+  hooks.menu_state = [this] {
+    std::shared_ptr<const TrayMenuState> m = trayMenu.load();
+    return m ? m : std::make_shared<const TrayMenuState>();
+  };
+  TrayControl* made = s->init_tray(std::move(hooks));
+  if (!made) return;
+  tray.store(made);
+  emitEvent("window:tray-ready");
 }
 
 void App::onSecondInstanceLaunch() {
@@ -42,7 +62,28 @@ void App::onSecondInstanceLaunch() {
     logf("[app] another launch asked for the window; running headless, nothing to show");
     return;
   }
-  s->present_window();
+  TrayControl* t = tray.load();
+  if (t && !t->closed()) t->post_restore();
+  else s->present_window();
+}
+
+void App::restoreForNotification() {
+  TrayControl* t = tray.load();
+  if (t && !t->closed()) t->post_restore();
+  else if (Shell* s = shell()) s->present_window();
+}
+
+DesktopNotificationHost* App::ensureDesktopNotificationWindow() {
+  if (DesktopNotificationHost* h = notifWin.load()) return h;
+  std::lock_guard lock(notif_mu_);
+  if (DesktopNotificationHost* h = notifWin.load()) return h;
+  Shell* s = shell();
+  if (!s) return nullptr;
+  NotificationSurface* surface = s->create_notification_surface();
+  if (!surface) return nullptr;
+  notif_host_ = std::make_unique<DesktopNotificationHost>(*surface);
+  notifWin.store(notif_host_.get());
+  return notif_host_.get();
 }
 
 void App::shutdown() {
@@ -51,6 +92,7 @@ void App::shutdown() {
 }
 
 void App::quit() {
+  if (TrayControl* t = tray.load()) t->set_allow_close();
   if (Shell* s = shell()) s->quit();
 }
 

@@ -47,6 +47,12 @@ class App {
   void shutdown();
   // Lets the window close and asks the application to quit.
   void quit();
+  // Makes the tray controller once (prepareWindow calls it).
+  void initTray();
+  // A notification was clicked: the window comes back from the tray, minimised or behind.
+  void restoreForNotification();
+  // The notification window's host, made (hidden) on first use; null without a window.
+  DesktopNotificationHost* ensureDesktopNotificationWindow();
 
   // Events reach every open page. Nothing happens before the application exists.
   template <typename... Values>
@@ -70,12 +76,17 @@ class App {
   std::unique_ptr<addons::Manager> addonManager;     // add-on catalogue and its cache (initManagers)
   std::shared_ptr<FileManagerOpener> fileManager;    // folder opener; null: the desktop's
   std::shared_ptr<Launcher> launcher;  // URLs, programs, process list; null: the system's
+  std::atomic<TrayControl*> tray{nullptr};  // tray controller (owned by the shell); null: none
+  std::atomic<std::shared_ptr<const TrayMenuState>> trayMenu;  // last synced tray menu
+  std::atomic<DesktopNotificationHost*> notifWin{nullptr};       // notification window host
 
  private:
   std::atomic<bool> app_ready_{false};
   std::atomic<Shell*> shell_{nullptr};
   std::mutex init_mu_;
   std::once_flag tray_once_;
+  std::mutex notif_mu_;  // makes the notification window once
+  std::unique_ptr<DesktopNotificationHost> notif_host_;
 };
 
 // Fills app.methods with every bound method.

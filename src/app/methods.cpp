@@ -9,6 +9,7 @@
 #include "app/app_service.h"
 #include "app/app_vpk.h"
 #include "app/app_steam.h"
+#include "app/app_tray.h"
 #include "bridge/bind.h"
 
 namespace quivlet {
@@ -94,6 +95,18 @@ void register_methods(App& app) {
   bind(t, "AddHistory", app, &AddHistory);
   bind(t, "RemoveHistory", app, &RemoveHistory);
   bind(t, "ClearHistory", app, &ClearHistory);
+
+  // Tray, hide and restore, tray menu; desktop notification window
+  bind(t, "CloseToTray", app, &CloseToTray);
+  bind(t, "QuitApp", app, &QuitApp);
+  bind(t, "RefreshWindowShape", app, &RefreshWindowShape);
+  bind(t, "SyncTrayMenu", app, &SyncTrayMenu);
+  bind(t, "PushDesktopNotification", app, &PushDesktopNotification);
+  bind(t, "DesktopNotificationReady", app, &DesktopNotificationReady);
+  bind(t, "ResizeDesktopNotification", app, &ResizeDesktopNotification);
+  bind(t, "HideDesktopNotification", app, &HideDesktopNotification);
+  bind(t, "OpenNotificationTarget", app, &OpenNotificationTarget);
+  bind(t, "NotifyDesktopNotificationDismissed", app, &NotifyDesktopNotificationDismissed);
 
   // Radial menu studio
   bind(t, "GetRadialMenuState", app, &GetRadialMenuState);

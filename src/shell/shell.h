@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/notification_host.h"
+#include "shell/tray.h"
 #include "util/error.h"
 
 namespace quivlet {
@@ -35,6 +37,15 @@ class Shell {
   virtual void quit() = 0;
   // Runs fn on the UI thread and waits for it.
   virtual void invoke_sync(const std::function<void()>& fn) = 0;
+
+  // The tray controller, made once the interface is ready; null where the shell has no
+  // window (headless) or the tray could not be set up. The shell owns it.
+  virtual TrayControl* init_tray(TrayHooks) { return nullptr; }
+  // Re-applies the main window's rounded corners (after the page resized).
+  virtual void refresh_window_shape() {}
+  // The desktop notification window, made hidden on first use; null without a window.
+  // The shell owns it.
+  virtual NotificationSurface* create_notification_surface() { return nullptr; }
 };
 
 }  // namespace quivlet

@@ -9,6 +9,9 @@
 #include <future>
 #include <thread>
 
+#include "shell/gtk/notification_window.h"
+#include "shell/gtk/tray_controller.h"
+#include "shell/gtk/window_shape.h"
 #include "util/log.h"
 
 namespace quivlet {
@@ -19,6 +22,8 @@ struct GtkShell::Impl {
   WebKitWebView* view = nullptr;
   std::thread::id ui_thread;
   std::atomic<bool> ever_shown_or_hidden{false};
+  std::function<bool()> close_hook;  // true: the close is cancelled
+  std::function<bool()> show_guard;  // true: the window stays hidden
   bool drop_pending = false;
   // The last mouse press on the view, for moving the window from the title bar.
   guint press_button = 0;
@@ -118,7 +123,10 @@ void GtkShell::invoke_sync(const std::function<void()>& fn) {
 
 void GtkShell::show_window() {
   impl_->ever_shown_or_hidden = true;
-  impl_->on_ui([this] { gtk_widget_show(impl_->window); });
+  impl_->on_ui([this] {
+    if (impl_->show_guard && impl_->show_guard()) return;
+    gtk_widget_show(impl_->window);
+  });
 }
 
 void GtkShell::hide_window() {
@@ -315,6 +323,7 @@ int GtkShell::run() {
   g_signal_connect(s.window, "delete-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
                      auto* impl = static_cast<Impl*>(p);
+                     if (impl->close_hook && impl->close_hook()) return TRUE;
                      if (impl->config.on_quit_requested) impl->config.on_quit_requested();
                      else gtk_main_quit();
                      return TRUE;
@@ -342,11 +351,51 @@ int GtkShell::run() {
   webkit_web_view_load_uri(s.view, s.config.start_url.c_str());
   gtk_main();
 
+  notification_.reset();
   gtk_widget_destroy(s.window);
+  tray_.reset();
   g_object_unref(content);
   g_object_unref(context);
   g_object_unref(data);
   return 0;
+}
+
+}  // namespace quivlet
+
+namespace quivlet {
+
+GtkWidget* GtkShell::main_window() const { return impl_->window; }
+WebKitWebView* GtkShell::main_view() const { return impl_->view; }
+const GtkShellConfig& GtkShell::config() const { return impl_->config; }
+void GtkShell::post(std::function<void()> fn) { impl_->on_ui(fn); }
+void GtkShell::set_close_hook(std::function<bool()> f) { impl_->close_hook = std::move(f); }
+void GtkShell::set_show_guard(std::function<bool()> f) { impl_->show_guard = std::move(f); }
+
+TrayControl* GtkShell::init_tray(TrayHooks hooks) {
+  TrayControl* made = nullptr;
+  invoke_sync([&] {
+    if (tray_ || !impl_->window) return;
+    auto tray = GtkTrayController::create(*this, std::move(hooks));
+    if (!tray) return;
+    made = tray.get();
+    tray_ = std::move(tray);
+  });
+  return made;
+}
+
+void GtkShell::refresh_window_shape() {
+  post([this] {
+    if (impl_->window) apply_window_shape(impl_->window);
+  });
+}
+
+NotificationSurface* GtkShell::create_notification_surface() {
+  NotificationSurface* made = nullptr;
+  invoke_sync([&] {
+    if (!notification_ && impl_->window) notification_ = NotificationWindow::create(*this);
+    made = notification_.get();
+  });
+  return made;
 }
 
 }  // namespace quivlet

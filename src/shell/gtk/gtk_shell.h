@@ -16,6 +16,10 @@
 
 #include "shell/shell.h"
 
+// GTK's own types, named here without including GTK (the core includes this header).
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+
 namespace quivlet {
 
 struct GtkShellConfig {
@@ -50,11 +54,27 @@ class GtkShell : public Shell {
   void present_window() override;
   void quit() override;
   void invoke_sync(const std::function<void()>& fn) override;
+  TrayControl* init_tray(TrayHooks hooks) override;
+  void refresh_window_shape() override;
+  NotificationSurface* create_notification_surface() override;
+
+  // For the shell's own parts (tray, menu, notification window), on the UI thread.
+  GtkWidget* main_window() const;
+  WebKitWebView* main_view() const;
+  const GtkShellConfig& config() const;
+  // Runs fn on the UI thread later (at once when already there).
+  void post(std::function<void()> fn);
+  // Asked on the window manager's close: true cancels the close.
+  void set_close_hook(std::function<bool()> cancel_close);
+  // While it answers true, nothing shows the main window (it is hidden to the tray).
+  void set_show_guard(std::function<bool()> blocked);
 
   struct Impl;
 
  private:
   std::unique_ptr<Impl> impl_;
+  std::unique_ptr<TrayControl> tray_;
+  std::unique_ptr<NotificationSurface> notification_;
 };
 
 }  // namespace quivlet

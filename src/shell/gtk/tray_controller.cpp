@@ -1,0 +1,229 @@
+#include "shell/gtk/tray_controller.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/tray_menu.h"
+#include "util/log.h"
+
+namespace quivlet {
+
+namespace {
+
+void run_on_ui(GtkShell& shell, std::function<void()> fn) { shell.post(std::move(fn)); }
+
+// Runs fn on the UI thread after the current handler has returned.
+void defer(std::function<void()> fn) {
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      +[](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(fn)),
+      +[](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+}  // namespace
+
+std::unique_ptr<GtkTrayController> GtkTrayController::create(GtkShell& shell, TrayHooks hooks) {
+  if (!shell.main_window() || !gtk_widget_get_realized(shell.main_window())) {
+    logf("[tray] disabled: main window unavailable");
+    return nullptr;
+  }
+  return std::unique_ptr<GtkTrayController>(new GtkTrayController(shell, std::move(hooks)));
+}
+
+GtkTrayController::GtkTrayController(GtkShell& shell, TrayHooks hooks)
+    : shell_(shell), hooks_(std::move(hooks)) {
+  GtkWidget* window = shell_.main_window();
+  GdkPixbuf* icon = gtk_window_get_icon(GTK_WINDOW(window));
+  bool own_icon = false;
+  if (!icon) {
+    icon = gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), "tovanel-quivlet", 64,
+                                    GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
+    own_icon = icon != nullptr;
+  }
+  if (!icon) logf("[tray] the program icon is unavailable; the tray icon will be blank");
+  std::vector<SniPixmap> pixmaps = sni_pixmaps(icon, {16, 22, 24, 32, 48, 64});
+  if (own_icon) g_object_unref(icon);
+
+  SniItem::Callbacks cb;
+  cb.activate = [this](int, int) { restore(); };
+  cb.context_menu = [this](int x, int y) { show_menu(x, y); };
+  cb.watcher_changed = [this](bool present) { on_host_changed(present); };
+  sni_ = std::make_unique<SniItem>(std::move(cb), std::move(pixmaps));
+  if (sni_->start())
+    logf("[tray] ready: StatusNotifierItem on the session bus (host {})",
+         sni_->watcher_present() ? "present" : "not running yet");
+
+  memory_ = std::make_unique<WebMemory>(shell_.main_view(), shell_.config().start_url);
+  shell_.set_close_hook([this] { return close_hook(); });
+  shell_.set_show_guard([this] { return hidden_.load(); });
+  destroy_handler_ = g_signal_connect(window, "destroy",
+                                      G_CALLBACK(+[](GtkWidget*, gpointer p) {
+                                        static_cast<GtkTrayController*>(p)->close();
+                                      }),
+                                      this);
+}
+
+GtkTrayController::~GtkTrayController() {
+  close();
+  shell_.set_close_hook(nullptr);
+  shell_.set_show_guard(nullptr);
+}
+
+void GtkTrayController::post_hide() {
+  run_on_ui(shell_, [this] {
+    if (closed_) return;
+    if (hide_to_tray()) return;
+    // No tray host of any kind: a hidden window could never be reached again.
+    logf("[tray] no notification area: minimising instead of hiding");
+    gtk_window_iconify(GTK_WINDOW(shell_.main_window()));
+  });
+}
+
+void GtkTrayController::post_close_menu() {
+  run_on_ui(shell_, [this] { close_menu(); });
+}
+
+void GtkTrayController::post_restore() {
+  run_on_ui(shell_, [this] {
+    if (closed_) {
+      shell_.present_window();
+      return;
+    }
+    restore();
+  });
+}
+
+bool GtkTrayController::hide_to_tray() {
+  if (closed_) return false;
+  if (hidden_) return true;
+  if (!sni_->show()) return false;
+  uint64_t g = ++generation_;
+  hidden_ = true;
+  close_menu();
+  gtk_widget_hide(shell_.main_window());
+  memory_->pause_media([this, g](const std::string& error) { on_paused(g, error); });
+  return true;
+}
+
+void GtkTrayController::on_paused(uint64_t g, const std::string& error) {
+  if (closed_) return;
+  if (hidden_ && generation_ == g) {
+    if (!error.empty()) logf("[tray] pause media: {}", error);
+    int seconds = hidden_release_seconds();
+    if (seconds >= 0)
+      logf("[tray] web view released in {} s unless restored; scripts remain active until then",
+           seconds);
+    memory_->release_later([this, g] { return !closed_ && hidden_ && generation_ == g; });
+  } else if (!hidden_) {
+    memory_->resume_media();
+  }
+}
+
+void GtkTrayController::restore() {
+  if (closed_) return;
+  close_menu();
+  ++generation_;
+  hidden_ = false;
+  if (host_timer_) g_source_remove(host_timer_);
+  host_timer_ = 0;
+  sni_->hide();
+  memory_->restore();
+  GtkWindow* win = GTK_WINDOW(shell_.main_window());
+  gtk_widget_show(GTK_WIDGET(win));
+  gtk_window_deiconify(win);
+  gtk_window_present_with_time(win, GDK_CURRENT_TIME);
+}
+
+void GtkTrayController::close() {
+  if (closed_.exchange(true)) return;
+  close_menu();
+  hidden_ = false;
+  ++generation_;
+  if (host_timer_) g_source_remove(host_timer_);
+  host_timer_ = 0;
+  if (sni_) sni_->hide();
+  if (memory_) memory_->cancel();
+  if (destroy_handler_ && G_IS_OBJECT(shell_.main_window()))
+    g_signal_handler_disconnect(shell_.main_window(), destroy_handler_);
+  destroy_handler_ = 0;
+}
+
+bool GtkTrayController::close_hook() {
+  if (closed_ || allow_close_) return false;
+  if (hidden_) {
+    allow_close_ = true;
+    return false;
+  }
+  GtkWindow* win = GTK_WINDOW(shell_.main_window());
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(win));
+  if (gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED)) {
+    gtk_window_deiconify(win);
+    gtk_window_present_with_time(win, GDK_CURRENT_TIME);
+  }
+  if (hooks_.on_request_close) hooks_.on_request_close();
+  return true;
+}
+
+void GtkTrayController::on_host_changed(bool present) {
+  if (present) {
+    if (host_timer_) g_source_remove(host_timer_);
+    host_timer_ = 0;
+    return;
+  }
+  if (!hidden_ || host_timer_) return;
+  // The host went away (a panel restart): give it a moment to come back before the
+  // window is shown again.
+  logf("[tray] the notification area went away; waiting {} s for it", kTrayHostReturnSeconds);
+  host_timer_ = g_timeout_add_seconds(
+      kTrayHostReturnSeconds,
+      +[](gpointer p) -> gboolean {
+        auto* self = static_cast<GtkTrayController*>(p);
+        self->host_timer_ = 0;
+        if (self->hidden_ && !self->sni_->watcher_present()) {
+          logf("[tray] no notification area came back; showing the window");
+          self->restore();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkTrayController::show_menu(int x, int y) {
+  if (closed_) return;
+  if (menu_ && menu_->is_open()) {  // a second right click toggles the menu off
+    close_menu();
+    return;
+  }
+  std::shared_ptr<const TrayMenuState> state =
+      hooks_.menu_state ? hooks_.menu_state() : std::make_shared<TrayMenuState>();
+  menu_ = TrayMenu::open(shell_.main_window(), state ? *state : TrayMenuState{}, x, y,
+                         [this](const std::string& id) { choose(id); });
+}
+
+void GtkTrayController::close_menu() {
+  if (menu_) menu_->close();
+  menu_.reset();
+}
+
+void GtkTrayController::choose(const std::string& id) {
+  // The menu is closed already; it may not be destroyed from inside its own handler.
+  std::string chosen = id;
+  defer([this, chosen] {
+    menu_.reset();
+    if (chosen == "quit") {
+      if (hooks_.on_quit) hooks_.on_quit();
+    } else if (chosen == "show") {
+      restore();
+    } else {
+      if (chosen != "launch") restore();
+      if (hooks_.on_action) hooks_.on_action(chosen);
+    }
+  });
+}
+
+}  // namespace quivlet

@@ -1,0 +1,105 @@
+#include "shell/notification_host.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+namespace quivlet {
+
+namespace {
+template <typename T>
+void get_opt(const nlohmann::json& j, const char* key, T& out) {
+  if (auto it = j.find(key); it != j.end() && !it->is_null()) it->get_to(out);
+}
+}  // namespace
+
+void to_json(nlohmann::json& j, const NotificationPayload& v) {
+  j = {{"id", v.ID},           {"kind", v.Kind},     {"title", v.Title},
+       {"message", v.Message}, {"source", v.Source}, {"createdAt", v.CreatedAt}};
+  if (!v.IconURL.empty()) j["iconUrl"] = v.IconURL;
+  if (!v.ActionTarget.empty()) j["actionTarget"] = v.ActionTarget;
+  if (v.DurationMS != 0) j["durationMs"] = v.DurationMS;
+}
+
+void from_json(const nlohmann::json& j, NotificationPayload& v) {
+  get_opt(j, "id", v.ID);
+  get_opt(j, "kind", v.Kind);
+  get_opt(j, "title", v.Title);
+  get_opt(j, "message", v.Message);
+  get_opt(j, "source", v.Source);
+  get_opt(j, "iconUrl", v.IconURL);
+  get_opt(j, "actionTarget", v.ActionTarget);
+  get_opt(j, "durationMs", v.DurationMS);
+  get_opt(j, "createdAt", v.CreatedAt);
+}
+
+void fillNotificationDefaults(NotificationPayload& p, int64_t now_ns) {
+  if (p.ID.empty()) p.ID = "ovnq-" + std::to_string(now_ns);
+  if (p.CreatedAt == 0) p.CreatedAt = now_ns / 1000000;
+  if (p.Kind.empty()) p.Kind = "info";
+  if (p.Source.empty()) p.Source = "system";
+  if (p.DurationMS <= 0) p.DurationMS = p.Kind == "error" ? 10000 : 6000;
+}
+
+bool DesktopNotificationHost::push(const NotificationPayload& p) {
+  if (p.Title.empty()) return false;
+  {
+    std::lock_guard lock(mu_);
+    if (!ready_) {
+      pending_.push_back(p);
+      while (pending_.size() > kMaxPending) pending_.pop_front();
+      return false;
+    }
+  }
+  show();
+  return true;
+}
+
+std::vector<NotificationPayload> DesktopNotificationHost::ready() {
+  std::vector<NotificationPayload> out;
+  {
+    std::lock_guard lock(mu_);
+    ready_ = true;
+    out.assign(pending_.begin(), pending_.end());
+    pending_.clear();
+  }
+  if (!out.empty()) show();
+  return out;
+}
+
+void DesktopNotificationHost::show() {
+  std::lock_guard lock(mu_);
+  if (visible_ && win_.is_visible()) return;
+  visible_ = true;
+  win_.layout(height_);
+  win_.show();
+}
+
+void DesktopNotificationHost::resize(int height) {
+  std::lock_guard lock(mu_);
+  height_ = std::clamp(height, kMinHeight, kMaxHeight);
+  bool was_visible = visible_;
+  visible_ = true;
+  win_.layout(height_);
+  if (!was_visible) win_.show();
+}
+
+void DesktopNotificationHost::hide() {
+  std::lock_guard lock(mu_);
+  visible_ = false;
+  height_ = kMinHeight;
+  win_.hide();
+  win_.layout(kMinHeight);
+}
+
+int DesktopNotificationHost::height() const {
+  std::lock_guard lock(mu_);
+  return height_;
+}
+
+bool DesktopNotificationHost::visible() const {
+  std::lock_guard lock(mu_);
+  return visible_;
+}
+
+}  // namespace quivlet
