@@ -39,12 +39,15 @@ int main(int argc, char** argv) {
   int64_t bytes = 0;
   for (int p = 0; p < packages; ++p) {
     std::unordered_map<std::string, std::string> files;
-    files["addoninfo.txt"] = "\"AddonInfo\"\n{\n\taddontitle \"Package " + std::to_string(p) + "\"\n}\n";
+    files["addoninfo.txt"] =
+        "\"AddonInfo\"\n{\n\taddontitle \"Package " + std::to_string(p) + "\"\n}\n";
     files["addonimage.jpg"] = std::string(20 * 1024, static_cast<char>(p));
     for (int f = 0; f < perPackage - 2; ++f) {
       // every tenth file is shared with the next package, so the scan finds conflicts
-      std::string path = f % 10 == 0 ? "materials/shared/m" + std::to_string(f) + "_" + std::to_string(p / 2) + ".vmt"
-                                     : "models/p" + std::to_string(p) + "/f" + std::to_string(f) + ".mdl";
+      std::string path =
+          f % 10 == 0
+              ? "materials/shared/m" + std::to_string(f) + "_" + std::to_string(p / 2) + ".vmt"
+              : "models/p" + std::to_string(p) + "/f" + std::to_string(f) + ".mdl";
       files[path] = std::string(512, 'x');
     }
     auto vpk = BuildVPK(files);
@@ -53,15 +56,16 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::string name = "pkg" + std::to_string(p) + ".vpk";
-    std::ofstream(addons / name, std::ios::binary).write(vpk->data(), static_cast<std::streamsize>(vpk->size()));
+    std::ofstream(addons / name, std::ios::binary)
+        .write(vpk->data(), static_cast<std::streamsize>(vpk->size()));
     bytes += static_cast<int64_t>(vpk->size());
     list += "\t\"" + name + "\"\t\t\"1\"\n";
     names.push_back(name);
   }
   list += "}\n";
   std::ofstream(root / "game" / "left4dead2" / "addonlist.txt", std::ios::binary) << list;
-  std::printf("generated %d packages, %d files, %.1f MiB in %.0f ms\n", packages, packages * perPackage,
-              bytes / 1048576.0, msSince(t));
+  std::printf("generated %d packages, %d files, %.1f MiB in %.0f ms\n", packages,
+              packages * perPackage, bytes / 1048576.0, msSince(t));
 
   // reading every package once: the floor of a cold listing (page cache warm as well)
   t = Clock::now();
@@ -69,7 +73,8 @@ int main(int argc, char** argv) {
   std::vector<char> buf(1 << 16);
   for (const std::string& n : names) {
     std::ifstream in(addons / n, std::ios::binary);
-    while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) read += in.gcount();
+    while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0)
+      read += in.gcount();
   }
   double readAll = msSince(t);
 
@@ -95,9 +100,11 @@ int main(int argc, char** argv) {
   double scanWarm = msSince(t);
 
   std::printf("read every package whole:   %8.1f ms\n", readAll);
-  std::printf("first listing (cold cache): %8.1f ms  (%.2fx reading every package)\n", cold, cold / readAll);
+  std::printf("first listing (cold cache): %8.1f ms  (%.2fx reading every package)\n", cold,
+              cold / readAll);
   std::printf("repeated listing (warm):    %8.1f ms  (goal < 50 ms)\n", warmBest);
-  std::printf("conflict scan (cold lists): %8.1f ms, %zu packages with conflicts\n", scanCold, conflicts.size());
+  std::printf("conflict scan (cold lists): %8.1f ms, %zu packages with conflicts\n", scanCold,
+              conflicts.size());
   std::printf("conflict scan (warm lists): %8.1f ms\n", scanWarm);
   std::printf("metadata passes: %lld\n", static_cast<long long>(m.parseCount()));
   fs::remove_all(root);

@@ -46,7 +46,8 @@ Result<nlohmann::json> GetAddonConflicts(App& app, std::string gamePath,
   return nlohmann::json(manager(app).GetConflicts(gamePath, names));
 }
 
-Result<nlohmann::json> DeleteAddonFiles(App& app, std::string gamePath, std::vector<std::string> names) {
+Result<nlohmann::json> DeleteAddonFiles(App& app, std::string gamePath,
+                                        std::vector<std::string> names) {
   auto r = manager(app).DeleteFiles(gamePath, names);
   if (!r) return std::unexpected(r.error());
   return namesJSON(*r);

@@ -1,7 +1,7 @@
 // Bound methods of the add-on area: the catalogue, addonlist.txt, installing, fingerprints.
 //
-//   GetAddonList(gamePath)                  → [Entry {"name","title","image","enabled"}] (null when empty)
-//   GetAddonListWithProgress(gamePath)      → the same; emits "addon:load-progress"
+//   GetAddonList(gamePath)                  → [Entry {"name","title","image","enabled"}] (null when
+//   empty) GetAddonListWithProgress(gamePath)      → the same; emits "addon:load-progress"
 //                                             {"current","total","name"} once per package
 //   SaveAddonList(gamePath, [Entry])        → null; rewrites addonlist.txt whole, in GBK
 //   GetAddonConflicts(gamePath, [name])     → {name: [{"name","files"}]} (null for no input)
@@ -33,7 +33,8 @@ Result<nlohmann::json> GetAddonListWithProgress(App& app, std::string gamePath);
 Result<void> SaveAddonList(App& app, std::string gamePath, std::vector<addons::Entry> rows);
 Result<nlohmann::json> GetAddonConflicts(App& app, std::string gamePath,
                                          std::vector<std::string> names);
-Result<nlohmann::json> DeleteAddonFiles(App& app, std::string gamePath, std::vector<std::string> names);
+Result<nlohmann::json> DeleteAddonFiles(App& app, std::string gamePath,
+                                        std::vector<std::string> names);
 Result<nlohmann::json> DeleteAddonFilesAndImages(App& app, std::string gamePath,
                                                  std::vector<std::string> names);
 Result<void> OpenAddonFolder(App& app, std::string gamePath);

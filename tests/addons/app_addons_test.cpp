@@ -56,7 +56,11 @@ TEST_F(AddonMethods, ListingEmitsOneProgressEventPerPackage) {
 
 TEST_F(AddonMethods, SaveDeleteOpenConflictsInstallAndFingerprints) {
   writeList("\"AddonList\"\n{\n}\n");
-  ASSERT_TRUE(call("SaveAddonList", json::array({gamePath, json::parse(R"([{"name":"x.vpk","enabled":true},{"name":"y.vpk","enabled":false}])")})));
+  ASSERT_TRUE(call(
+      "SaveAddonList",
+      json::array(
+          {gamePath,
+           json::parse(R"([{"name":"x.vpk","enabled":true},{"name":"y.vpk","enabled":false}])")})));
   EXPECT_EQ(slurp(list), "\"AddonList\"\n{\n\t\"x.vpk\"\t\t\"1\"\n\t\"y.vpk\"\t\t\"0\"\n}");
   ASSERT_TRUE(call("RemoveAddonListEntries", json::array({gamePath, {"X.VPK"}})));
   EXPECT_EQ(slurp(list), "\"AddonList\"\n{\n\t\"y.vpk\"\t\t\"0\"\n}");
@@ -64,8 +68,10 @@ TEST_F(AddonMethods, SaveDeleteOpenConflictsInstallAndFingerprints) {
   EXPECT_EQ(*call("GetAddonConflicts", json::array({gamePath, json::array()})), json(nullptr));
   EXPECT_EQ(*call("GetAddonConflicts", json::array({gamePath, {"y.vpk"}})), json::object());
   spit(addons / "y.vpk", "x");
-  EXPECT_EQ(*call("DeleteAddonFiles", json::array({gamePath, {"../addonlist.txt"}})), json(nullptr));
-  EXPECT_EQ(*call("DeleteAddonFilesAndImages", json::array({gamePath, {"y.vpk"}})), json({"y.vpk"}));
+  EXPECT_EQ(*call("DeleteAddonFiles", json::array({gamePath, {"../addonlist.txt"}})),
+            json(nullptr));
+  EXPECT_EQ(*call("DeleteAddonFilesAndImages", json::array({gamePath, {"y.vpk"}})),
+            json({"y.vpk"}));
   EXPECT_TRUE(fs::exists(list));
 
   ASSERT_TRUE(call("OpenAddonFolder", json::array({gamePath})));
@@ -74,13 +80,23 @@ TEST_F(AddonMethods, SaveDeleteOpenConflictsInstallAndFingerprints) {
   EXPECT_EQ(opener->calls().size(), 1u);
 
   spit(root / "dl" / "w.vpk", "abc");
-  EXPECT_EQ(*call("InstallFileToAddons", json::array({(root / "dl" / "w.vpk").string(), gamePath, nullptr})), "w.vpk");
-  EXPECT_EQ(call("InstallZipToAddons", json::array({"", gamePath})).error().message, "安装包路径为空");
-  EXPECT_EQ(*call("HashFile", json::array({(addons / "w.vpk").string()})),
-            json::parse(R"({"hash":"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad","size":3})"));
-  EXPECT_EQ(*call("MatchWorkshopInstalls",
-                  json::array({gamePath, json::parse(R"([{"item_id":"77","content_hash":"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD","size_bytes":3}])")})),
-            json::parse(R"({"w.vpk":"77"})"));
+  EXPECT_EQ(*call("InstallFileToAddons",
+                  json::array({(root / "dl" / "w.vpk").string(), gamePath, nullptr})),
+            "w.vpk");
+  EXPECT_EQ(call("InstallZipToAddons", json::array({"", gamePath})).error().message,
+            "安装包路径为空");
+  EXPECT_EQ(
+      *call("HashFile", json::array({(addons / "w.vpk").string()})),
+      json::parse(
+          R"({"hash":"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad","size":3})"));
+  EXPECT_EQ(
+      *call(
+          "MatchWorkshopInstalls",
+          json::array(
+              {gamePath,
+               json::parse(
+                   R"([{"item_id":"77","content_hash":"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD","size_bytes":3}])")})),
+      json::parse(R"({"w.vpk":"77"})"));
   EXPECT_EQ(*call("MatchWorkshopInstalls", json::array({gamePath, nullptr})), json::object());
 }
 

@@ -1,5 +1,7 @@
 // The add-on catalogue: listing with titles and pictures, the metadata cache, saving in
 // GBK, conflicts, deleting with pictures, opening in the file manager.
+#include "addon/catalogue/catalogue.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 #include <set>
 #include <thread>
 
-#include "addon/catalogue/catalogue.h"
 #include "fixture.h"
 
 namespace quivlet {
@@ -27,7 +28,8 @@ std::string pngURL(std::string_view bytes) { return addons::dataURL("image/png",
 
 class Catalogue : public GameFolder {
  protected:
-  std::shared_ptr<RecordingFileManagerOpener> opener = std::make_shared<RecordingFileManagerOpener>();
+  std::shared_ptr<RecordingFileManagerOpener> opener =
+      std::make_shared<RecordingFileManagerOpener>();
   Manager m{opener};
 };
 
@@ -42,7 +44,7 @@ TEST(CatalogueText, AddonTitle) {
       {"ADDONTITLE   \"a \\\"b\\\" c\"", "a \\\"b\\\" c"},  // no escapes: first to last quote
       {"addontitle noquotes\naddontitle \"second line\"", "second line"},
       {"addontitle \"\"\naddontitle \"later\"", ""},  // an empty value is still the value
-      {"addontitleX \"glued\"", "glued"},  // the key test is a prefix test
+      {"addontitleX \"glued\"", "glued"},             // the key test is a prefix test
       {"addonversion \"1\"\naddondescription \"x\"", ""},
       {"", ""},
   };
@@ -55,9 +57,14 @@ TEST(CatalogueText, CopySuffixes) {
     const char* stripped;
     const char* base;
   } cases[] = {
-      {"map (2)", "map ", "map"},   {"map(2)", "map", "map"},   {"(2)", "(2)", "(2)"},
-      {"map ()", "map ()", "map ()"}, {"map (x2)", "map (x2)", "map (x2)"}, {"map", "map", "map"},
-      {"a (1) (23)", "a (1) ", "a (1)"}, {"map (2", "map (2", "map (2"},
+      {"map (2)", "map ", "map"},
+      {"map(2)", "map", "map"},
+      {"(2)", "(2)", "(2)"},
+      {"map ()", "map ()", "map ()"},
+      {"map (x2)", "map (x2)", "map (x2)"},
+      {"map", "map", "map"},
+      {"a (1) (23)", "a (1) ", "a (1)"},
+      {"map (2", "map (2", "map (2"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(addons::stripCopySuffix(c.name), c.stripped) << c.name;
@@ -74,9 +81,14 @@ TEST(CatalogueText, ResolveAddonPath) {
       {"a.vpk", "/g/left4dead2/addons/a.vpk"},
       {"workshop\\1.vpk", "/g/left4dead2/addons/workshop/1.vpk"},
       {"sub/../b.vpk", "/g/left4dead2/addons/b.vpk"},
-      {"", nullptr},          {"..\\x.vpk", nullptr}, {"../x.vpk", nullptr},
-      {"C:\\x.vpk", nullptr}, {"/etc/passwd", nullptr}, {".", nullptr},
-      {"..", nullptr},        {"a/../../x", nullptr},
+      {"", nullptr},
+      {"..\\x.vpk", nullptr},
+      {"../x.vpk", nullptr},
+      {"C:\\x.vpk", nullptr},
+      {"/etc/passwd", nullptr},
+      {".", nullptr},
+      {"..", nullptr},
+      {"a/../../x", nullptr},
   };
   for (const auto& c : cases) {
     auto r = addons::resolveAddonPath(dir, c.name);
@@ -93,22 +105,23 @@ TEST_F(Catalogue, ListsRowsWithTitlesPicturesAndFlags) {
   spit(addons / "one.vpk", makeVPK({{"addoninfo.txt", addonInfo("First")},
                                     {"addonimage.jpg", "JPEGDATA"},
                                     {"maps/one.bsp", "bsp"}}));
-  spit(addons / "two.vpk", makeVPK({{"addoninfo.txt", "\"AddonTitle\" \"Second\""},
-                                    {"addonimage.png", "PNGDATA"}}));
+  spit(addons / "two.vpk",
+       makeVPK({{"addoninfo.txt", "\"AddonTitle\" \"Second\""}, {"addonimage.png", "PNGDATA"}}));
   spit(addons / "workshop" / "3.vpk", makeVPK({{"addoninfo.txt", addonInfo("Third")}}));
   spit(addons / "workshop" / "3.jpg", "WS3");
   spit(addons / "broken.vpk", "not a package");
   spit(game / "left4dead2" / "outside.vpk", makeVPK({{"addoninfo.txt", addonInfo("Outside")}}));
   spit(game / "left4dead2" / "outside.jpg", "OUT");
-  writeList("junk before \"x\" \"1\"\r\n\"AddonList\"\r\n{\r\n"
-            "\t\"one.vpk\"\t\t\"1\"\r\n"
-            "\t\"two.vpk\"\t\t\"0\"\r\n"
-            "\t\"workshop\\3.vpk\"\t\t\"10\"\r\n"
-            "  no quotes here\r\n"
-            "\t\"broken.vpk\"\t\t\" 1\"\r\n"
-            "\t\"missing.vpk\"\t\"1\"\r\n"
-            "\t\"../outside.vpk\"\t\"1\"\r\n"
-            "}\r\n\"after\" \"1\"\r\n");
+  writeList(
+      "junk before \"x\" \"1\"\r\n\"AddonList\"\r\n{\r\n"
+      "\t\"one.vpk\"\t\t\"1\"\r\n"
+      "\t\"two.vpk\"\t\t\"0\"\r\n"
+      "\t\"workshop\\3.vpk\"\t\t\"10\"\r\n"
+      "  no quotes here\r\n"
+      "\t\"broken.vpk\"\t\t\" 1\"\r\n"
+      "\t\"missing.vpk\"\t\"1\"\r\n"
+      "\t\"../outside.vpk\"\t\"1\"\r\n"
+      "}\r\n\"after\" \"1\"\r\n");
   auto rows = m.GetList(gamePath);
   ASSERT_TRUE(rows) << rows.error().message;
   ASSERT_EQ(rows->size(), 6u);
@@ -130,8 +143,9 @@ TEST_F(Catalogue, ListsRowsWithTitlesPicturesAndFlags) {
     EXPECT_EQ(e.Image, want[i].image) << e.Name;
     EXPECT_EQ(e.Enabled, want[i].enabled) << e.Name;
   }
-  EXPECT_EQ(nlohmann::json((*rows)[1]).dump(),
-            "{\"enabled\":false,\"image\":\"" + pngURL("PNGDATA") + "\",\"name\":\"two.vpk\",\"title\":\"Second\"}");
+  EXPECT_EQ(nlohmann::json((*rows)[1]).dump(), "{\"enabled\":false,\"image\":\"" +
+                                                   pngURL("PNGDATA") +
+                                                   "\",\"name\":\"two.vpk\",\"title\":\"Second\"}");
 }
 
 TEST_F(Catalogue, GbkListListsAndSavesInGbk) {
@@ -149,7 +163,8 @@ TEST_F(Catalogue, GbkListListsAndSavesInGbk) {
   std::swap((*rows)[0], (*rows)[1]);
   (*rows)[0].Enabled = true;
   ASSERT_TRUE(m.SaveList(gamePath, *rows));
-  EXPECT_EQ(slurp(list), "\"AddonList\"\n{\n\t\"" + gbkMod + "\"\t\t\"1\"\n\t\"" + gbkMap + "\"\t\t\"1\"\n}");
+  EXPECT_EQ(slurp(list),
+            "\"AddonList\"\n{\n\t\"" + gbkMod + "\"\t\t\"1\"\n\t\"" + gbkMap + "\"\t\t\"1\"\n}");
 
   // a name GBK cannot hold: nothing is written
   std::string before = slurp(list);
@@ -165,10 +180,12 @@ TEST_F(Catalogue, ListFailures) {
   auto missing = m.GetList(gamePath);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message.starts_with("无法读取 addonlist.txt："));
-  EXPECT_TRUE(missing.error().message.ends_with("（路径：" + list.string() + "）")) << missing.error().message;
+  EXPECT_TRUE(missing.error().message.ends_with("（路径：" + list.string() + "）"))
+      << missing.error().message;
   for (const char* body : {"\"AddonList\" \"a\" \"1\"", "} \"a\" \"1\" {", "{ \"a\" \"1\""}) {
     writeList(body);
-    EXPECT_EQ(m.GetList(gamePath).error().message, "addonlist.txt 格式不正确：找不到有效的 {} 块") << body;
+    EXPECT_EQ(m.GetList(gamePath).error().message, "addonlist.txt 格式不正确：找不到有效的 {} 块")
+        << body;
   }
   writeList("\"AddonList\"\n{\n}\n");
   auto empty = m.GetList(gamePath);
@@ -185,7 +202,7 @@ TEST_F(Catalogue, CompanionPictures) {
   spit(addons / "map.jpg", "MAPJPG");
   spit(addons / "map (2).png", "MAP2PNG");
   spit(addons / "Solo.JPG", "SOLO");
-  spit(addons / "other (1).jpg", "");          // empty: skipped
+  spit(addons / "other (1).jpg", "");  // empty: skipped
   spit(addons / "other (5).jpg", "OTHER5");
   spit(addons / "noext.png", "NOEXT");
   spit(addons / "inpkg.jpg", "BESIDE");
@@ -256,12 +273,15 @@ TEST_F(Catalogue, CacheIsReplacedWhenTimeOrSizeChanges) {
 
   EXPECT_EQ(m.ListVPKFiles(pkg.string()).value(), std::vector<std::string>{"a.txt"});
   spit(addons / "only.vpk", makeVPK({{"addoninfo.txt", addonInfo("x")}}));
-  EXPECT_EQ(m.ListVPKFiles((addons / "only.vpk").string()).error().message, "VPK 文件中未找到任何文件");
-  EXPECT_EQ(m.ListVPKFiles((addons / "none.vpk").string()).error().message, "VPK 文件中未找到任何文件");
+  EXPECT_EQ(m.ListVPKFiles((addons / "only.vpk").string()).error().message,
+            "VPK 文件中未找到任何文件");
+  EXPECT_EQ(m.ListVPKFiles((addons / "none.vpk").string()).error().message,
+            "VPK 文件中未找到任何文件");
 }
 
 TEST_F(Catalogue, DamagedPackagesGiveWhatCameBefore) {
-  std::string good = makeVPK({{"addoninfo.txt", addonInfo("T")}, {"b/x.txt", "1"}, {"c/y.txt", "2"}});
+  std::string good =
+      makeVPK({{"addoninfo.txt", addonInfo("T")}, {"b/x.txt", "1"}, {"c/y.txt", "2"}});
   // the tree size claims more than the file holds: nothing
   std::string shortTree = good.substr(0, 20);
   spit(addons / "short.vpk", shortTree);
@@ -285,16 +305,20 @@ TEST_F(Catalogue, DamagedPackagesGiveWhatCameBefore) {
 }
 
 TEST_F(Catalogue, ConflictsArePairsSortedByName) {
-  spit(addons / "a.vpk", makeVPK({{"addoninfo.txt", "a"}, {"materials/x.vmt", "1"}, {"sound/s.wav", "1"}, {"b/only.txt", "1"}}));
-  spit(addons / "b.vpk", makeVPK({{"addoninfo.txt", "b"}, {"materials/x.vmt", "2"}, {"sound/s.wav", "2"}}));
+  spit(addons / "a.vpk", makeVPK({{"addoninfo.txt", "a"},
+                                  {"materials/x.vmt", "1"},
+                                  {"sound/s.wav", "1"},
+                                  {"b/only.txt", "1"}}));
+  spit(addons / "b.vpk",
+       makeVPK({{"addoninfo.txt", "b"}, {"materials/x.vmt", "2"}, {"sound/s.wav", "2"}}));
   spit(addons / "c.vpk", makeVPK({{"Materials/x.vmt", "3"}, {"sound/s.wav", "3"}}));
   spit(addons / "d.vpk", makeVPK({{"models/m.mdl", "4"}}));
   auto out = m.GetConflicts(gamePath, {"c.vpk", "b.vpk", "a.vpk", "d.vpk", "missing.vpk", "a.vpk"});
-  EXPECT_EQ(nlohmann::json(out).dump(),
-            nlohmann::json::parse(R"({
+  EXPECT_EQ(nlohmann::json(out).dump(), nlohmann::json::parse(R"({
     "a.vpk":[{"name":"b.vpk","files":["materials/x.vmt","sound/s.wav"]},{"name":"c.vpk","files":["sound/s.wav"]}],
     "b.vpk":[{"name":"a.vpk","files":["materials/x.vmt","sound/s.wav"]},{"name":"c.vpk","files":["sound/s.wav"]}],
-    "c.vpk":[{"name":"a.vpk","files":["sound/s.wav"]},{"name":"b.vpk","files":["sound/s.wav"]}]})").dump());
+    "c.vpk":[{"name":"a.vpk","files":["sound/s.wav"]},{"name":"b.vpk","files":["sound/s.wav"]}]})")
+                                            .dump());
   EXPECT_TRUE(m.GetConflicts(gamePath, {"a.vpk", "d.vpk"}).empty());
   EXPECT_TRUE(m.GetConflicts("", {"a.vpk"}).empty());
 }
@@ -349,7 +373,9 @@ TEST_F(Catalogue, OpeningInTheFileManager) {
   EXPECT_EQ(m.OpenAddonFile(gamePath, "").error().message, "模组名称不能为空");
   EXPECT_EQ(m.OpenAddonFile(gamePath, "nope.vpk").error().message,
             "模组文件不存在: " + (addons / "nope.vpk").string());
-  EXPECT_TRUE(m.OpenAddonFile(gamePath, "../addonlist.txt").error().message.starts_with("模组文件不存在: "));
+  EXPECT_TRUE(m.OpenAddonFile(gamePath, "../addonlist.txt")
+                  .error()
+                  .message.starts_with("模组文件不存在: "));
   opener->failWith("no file manager");
   EXPECT_EQ(m.OpenFolder(gamePath).error().message, "no file manager");
   EXPECT_EQ(opener->calls().size(), 3u);

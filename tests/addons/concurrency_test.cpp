@@ -15,12 +15,15 @@ using namespace testing_addons;
 class Concurrency : public GameFolder {};
 
 TEST_F(Concurrency, FiftyInstallsAtOnceAreAllRegistered) {
-  writeList("\"AddonList\"\r\n{\r\n\t\"mine.vpk\"\t\t\"0\"\r\n\t\"workshop\\1.vpk\"\t\t\"1\"\r\n}\r\n");
-  for (int i = 0; i < 50; ++i) spit(root / "dl" / ("p" + std::to_string(i) + ".vpk"), std::to_string(i));
+  writeList(
+      "\"AddonList\"\r\n{\r\n\t\"mine.vpk\"\t\t\"0\"\r\n\t\"workshop\\1.vpk\"\t\t\"1\"\r\n}\r\n");
+  for (int i = 0; i < 50; ++i)
+    spit(root / "dl" / ("p" + std::to_string(i) + ".vpk"), std::to_string(i));
   std::vector<std::jthread> threads;
   for (int i = 0; i < 50; ++i)
     threads.emplace_back([&, i] {
-      auto r = installFileToAddons((root / "dl" / ("p" + std::to_string(i) + ".vpk")).string(), gamePath, {});
+      auto r = installFileToAddons((root / "dl" / ("p" + std::to_string(i) + ".vpk")).string(),
+                                   gamePath, {});
       EXPECT_TRUE(r) << (r ? "" : r.error().message);
     });
   threads.emplace_back([&] {

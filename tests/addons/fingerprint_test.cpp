@@ -1,5 +1,6 @@
 // Workshop fingerprints: hashing files and matching install records to add-on files.
 #include "addon/fingerprint/fingerprint.h"
+
 #include "fixture.h"
 
 namespace quivlet {
@@ -7,7 +8,8 @@ namespace {
 
 using namespace testing_addons;
 
-constexpr const char* kEmptySHA = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+constexpr const char* kEmptySHA =
+    "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 constexpr const char* kAbcSHA = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
 class Fingerprint : public GameFolder {};
@@ -39,11 +41,11 @@ TEST_F(Fingerprint, HashFile) {
 
 TEST_F(Fingerprint, MatchBySizeThenHash) {
   spit(addons / "abc.vpk", "abc");
-  spit(addons / "abd.vpk", "abd");          // same size, other hash
-  spit(addons / "noext", "abc");            // files without extension take part
-  spit(addons / "pic.jpg", "abc");          // pictures never do
+  spit(addons / "abd.vpk", "abd");  // same size, other hash
+  spit(addons / "noext", "abc");    // files without extension take part
+  spit(addons / "pic.jpg", "abc");  // pictures never do
   spit(addons / "Pic2.WEBP", "abc");
-  spit(addons / "other.vpk", "abcdef");     // no record of this size
+  spit(addons / "other.vpk", "abcdef");  // no record of this size
   fs::create_directories(addons / "dir.vpk");
   auto records = nlohmann::json::parse(R"([
     {"item_id":"","content_hash":"x","size_bytes":3},
@@ -53,11 +55,13 @@ TEST_F(Fingerprint, MatchBySizeThenHash) {
     {"item_id":"upper","content_hash":"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD","size_bytes":3},
     {"item_id":"second","content_hash":"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad","size_bytes":3},
     {"item_id":123,"content_hash":"ffff","size_bytes":6}
-  ])").get<std::vector<WorkshopRecord>>();
+  ])")
+                     .get<std::vector<WorkshopRecord>>();
   EXPECT_EQ(records.back().ItemID, "123");
   auto m = matchWorkshopInstalls(gamePath, records);
   ASSERT_TRUE(m.status);
-  EXPECT_EQ(m.files, (std::map<std::string, std::string>{{"abc.vpk", "upper"}, {"noext", "upper"}}));
+  EXPECT_EQ(m.files,
+            (std::map<std::string, std::string>{{"abc.vpk", "upper"}, {"noext", "upper"}}));
 
   // nothing to match: the empty map, no error, even without an add-on folder
   fs::remove_all(addons);

@@ -1,8 +1,9 @@
 // Installing ZIP archives and single files into the add-on folder: flattening, hostile
 // entry names, damaged archives, the shared corpus's real archives, registration.
+#include "addon/install/install.h"
+
 #include <zip.h>
 
-#include "addon/install/install.h"
 #include "fixture.h"
 
 namespace quivlet {
@@ -11,7 +12,8 @@ namespace {
 using namespace testing_addons;
 
 // A ZIP written with libzip; entries are (name, bytes), a name ending in '/' is a folder.
-void makeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+void makeZip(const fs::path& path,
+             const std::vector<std::pair<std::string, std::string>>& entries) {
   int err = 0;
   zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   ASSERT_NE(za, nullptr);
@@ -27,7 +29,8 @@ void makeZip(const fs::path& path, const std::vector<std::pair<std::string, std:
   ASSERT_EQ(zip_close(za), 0);
 }
 
-const char* kList = "\"AddonList\"\n{\n\t\"local.vpk\"\t\t\"1\"\n\t\"workshop\\1.vpk\"\t\t\"1\"\n}\n";
+const char* kList =
+    "\"AddonList\"\n{\n\t\"local.vpk\"\t\t\"1\"\n\t\"workshop\\1.vpk\"\t\t\"1\"\n}\n";
 
 class Install : public GameFolder {};
 
@@ -44,9 +47,10 @@ TEST_F(Install, ZipTakesVPKEntriesFlattenedInArchiveOrderAndRegistersThem) {
   EXPECT_EQ(r.names, (std::vector<std::string>{"c1.vpk", "C2.VPK", "c1.vpk"}));
   EXPECT_EQ(treeOf(addons), (std::vector<std::string>{"C2.VPK", "c1.vpk"}));
   EXPECT_EQ(slurp(addons / "c1.vpk"), "one again");  // the later entry replaces the earlier
-  EXPECT_EQ(slurp(list),
-            "\"AddonList\"\n{\n\t\"local.vpk\"\t\t\"1\"\n\t\"c1.vpk\"\t\t\"1\"\n\t\"C2.VPK\"\t\t\"1\"\n"
-            "\t\"workshop\\1.vpk\"\t\t\"1\"\n}\n");
+  EXPECT_EQ(
+      slurp(list),
+      "\"AddonList\"\n{\n\t\"local.vpk\"\t\t\"1\"\n\t\"c1.vpk\"\t\t\"1\"\n\t\"C2.VPK\"\t\t\"1\"\n"
+      "\t\"workshop\\1.vpk\"\t\t\"1\"\n}\n");
 }
 
 TEST_F(Install, HostileEntryNamesLandOnlyInsideTheAddonFolder) {
@@ -61,13 +65,16 @@ TEST_F(Install, HostileEntryNamesLandOnlyInsideTheAddonFolder) {
                 {"evil5.vpk.exe", "h"}});
   auto r = installZipToAddons(zip.string(), gamePath);
   ASSERT_TRUE(r.status) << r.status.error().message;
-  EXPECT_EQ(r.names, (std::vector<std::string>{"evil1.vpk", "evil2.vpk", "evil3.vpk", "evil4.vpk"}));
+  EXPECT_EQ(r.names,
+            (std::vector<std::string>{"evil1.vpk", "evil2.vpk", "evil3.vpk", "evil4.vpk"}));
   // everything written lies in addons; nothing beside the game folder or archive
-  EXPECT_EQ(treeOf(addons), (std::vector<std::string>{"evil1.vpk", "evil2.vpk", "evil3.vpk", "evil4.vpk"}));
-  EXPECT_EQ(treeOf(root), (std::vector<std::string>{
-                              "evil.zip", "game", "game/left4dead2", "game/left4dead2/addons",
-                              "game/left4dead2/addons/evil1.vpk", "game/left4dead2/addons/evil2.vpk",
-                              "game/left4dead2/addons/evil3.vpk", "game/left4dead2/addons/evil4.vpk"}));
+  EXPECT_EQ(treeOf(addons),
+            (std::vector<std::string>{"evil1.vpk", "evil2.vpk", "evil3.vpk", "evil4.vpk"}));
+  EXPECT_EQ(treeOf(root),
+            (std::vector<std::string>{
+                "evil.zip", "game", "game/left4dead2", "game/left4dead2/addons",
+                "game/left4dead2/addons/evil1.vpk", "game/left4dead2/addons/evil2.vpk",
+                "game/left4dead2/addons/evil3.vpk", "game/left4dead2/addons/evil4.vpk"}));
 }
 
 TEST_F(Install, GbkEntryNamesKeepTheirChineseName) {
@@ -77,8 +84,12 @@ TEST_F(Install, GbkEntryNamesKeepTheirChineseName) {
   zip_t* za = zip_open(zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   ASSERT_NE(za, nullptr);
   static const char kData[] = "cn";
-  ASSERT_GE(zip_file_add(za, "maps/\xb5\xd8\xcd\xbc.vpk", zip_source_buffer(za, kData, 2, 0), ZIP_FL_ENC_RAW), 0);
-  ASSERT_GE(zip_file_add(za, "\xe5\x9c\xb0.vpk", zip_source_buffer(za, kData, 2, 0), ZIP_FL_ENC_UTF_8), 0);
+  ASSERT_GE(zip_file_add(za, "maps/\xb5\xd8\xcd\xbc.vpk", zip_source_buffer(za, kData, 2, 0),
+                         ZIP_FL_ENC_RAW),
+            0);
+  ASSERT_GE(
+      zip_file_add(za, "\xe5\x9c\xb0.vpk", zip_source_buffer(za, kData, 2, 0), ZIP_FL_ENC_UTF_8),
+      0);
   ASSERT_EQ(zip_close(za), 0);
   auto r = installZipToAddons(zip.string(), gamePath);
   ASSERT_TRUE(r.status) << r.status.error().message;
@@ -110,7 +121,8 @@ TEST_F(Install, ZipFailures) {
     std::string archive, game, message;
   } cases[] = {
       {"", gamePath, "安装包路径为空"},
-      {noVPK.string(), "", "游戏路径未设置，安装失败，请在设置页面配置游戏路径或者手动解压安装包到模组目录"},
+      {noVPK.string(), "",
+       "游戏路径未设置，安装失败，请在设置页面配置游戏路径或者手动解压安装包到模组目录"},
       {noVPK.string(), gamePath, "安装包里没有找到 VPK 文件"},
       {junk.string(), gamePath, "无法打开安装包：Not a zip archive"},
       {(root / "missing.zip").string(), gamePath, "无法打开安装包：No such file"},
@@ -139,10 +151,11 @@ TEST_F(Install, DamagedEntryStopsWithoutLeavingAPartialFile) {
   std::string before = slurp(list);
   auto r = installZipToAddons(zip.string(), gamePath);
   ASSERT_FALSE(r.status);
-  EXPECT_TRUE(r.status.error().message.starts_with("释放 bad.vpk 失败：")) << r.status.error().message;
+  EXPECT_TRUE(r.status.error().message.starts_with("释放 bad.vpk 失败："))
+      << r.status.error().message;
   EXPECT_EQ(r.names, std::vector<std::string>{"good.vpk"});
   EXPECT_EQ(treeOf(addons), std::vector<std::string>{"good.vpk"});  // no bad.vpk, no .tmp
-  EXPECT_EQ(slurp(list), before);  // nothing registered
+  EXPECT_EQ(slurp(list), before);                                   // nothing registered
 }
 
 // The shared corpus: archives from many writers (zip64, data descriptors, junk before the
@@ -152,9 +165,9 @@ TEST_F(Install, RealArchivesFromTheCorpus) {
   struct {
     const char* file;
     bool opens;
-  } cases[] = {{"test.zip", true},          {"zip64.zip", true},       {"zip64-2.zip", true},
-               {"dd.zip", true},            {"winxp.zip", true},       {"unix.zip", true},
-               {"time-7zip.zip", true},     {"time-infozip.zip", true}, {"time-winrar.zip", true},
+  } cases[] = {{"test.zip", true},      {"zip64.zip", true},        {"zip64-2.zip", true},
+               {"dd.zip", true},        {"winxp.zip", true},        {"unix.zip", true},
+               {"time-7zip.zip", true}, {"time-infozip.zip", true}, {"time-winrar.zip", true},
                {"readme.notzip", false}};
   for (const auto& c : cases) {
     ASSERT_TRUE(fs::exists(dir / c.file)) << c.file;
@@ -181,16 +194,18 @@ TEST_F(Install, RealArchivesFromTheCorpus) {
 }
 
 TEST_F(Install, SingleFileCopiesAndRegistersBeforeNames) {
-  writeList("\"AddonList\"\r\n{\r\n\t\"a.vpk\"\t\t\"1\"\r\n\t\"workshop\\b.vpk\"\t\t\"0\"\r\n"
-            "\t\"workshop\\c.vpk\"\t\t\"1\"\r\n}\r\n");
+  writeList(
+      "\"AddonList\"\r\n{\r\n\t\"a.vpk\"\t\t\"1\"\r\n\t\"workshop\\b.vpk\"\t\t\"0\"\r\n"
+      "\t\"workshop\\c.vpk\"\t\t\"1\"\r\n}\r\n");
   fs::path src = root / "dl" / "item.vpk";
   spit(src, "item bytes");
   auto r = installFileToAddons(src.string(), gamePath, {"nothing.vpk", "WORKSHOP\\C.VPK"});
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(*r, "item.vpk");
   EXPECT_EQ(slurp(addons / "item.vpk"), "item bytes");
-  EXPECT_EQ(slurp(list), "\"AddonList\"\r\n{\r\n\t\"a.vpk\"\t\t\"1\"\r\n\t\"workshop\\b.vpk\"\t\t\"0\"\r\n"
-                         "\t\"item.vpk\"\t\t\"1\"\n\t\"workshop\\c.vpk\"\t\t\"1\"\r\n}\r\n");
+  EXPECT_EQ(slurp(list),
+            "\"AddonList\"\r\n{\r\n\t\"a.vpk\"\t\t\"1\"\r\n\t\"workshop\\b.vpk\"\t\t\"0\"\r\n"
+            "\t\"item.vpk\"\t\t\"1\"\n\t\"workshop\\c.vpk\"\t\t\"1\"\r\n}\r\n");
 
   // again with new bytes: the file is replaced, the list stays as it is
   std::string listBefore = slurp(list);
@@ -207,9 +222,10 @@ TEST_F(Install, SingleFileCopiesAndRegistersBeforeNames) {
   spit(pic, "jpg");
   ASSERT_TRUE(installFileToAddons(pic.string(), gamePath, {}));
   EXPECT_TRUE(fs::exists(addons / "other.jpg"));
-  EXPECT_EQ(slurp(list), "\"AddonList\"\r\n{\r\n\t\"a.vpk\"\t\t\"1\"\r\n\t\"other.vpk\"\t\t\"1\"\n"
-                         "\t\"workshop\\b.vpk\"\t\t\"0\"\r\n"
-                         "\t\"item.vpk\"\t\t\"1\"\n\t\"workshop\\c.vpk\"\t\t\"1\"\r\n}\r\n");
+  EXPECT_EQ(slurp(list),
+            "\"AddonList\"\r\n{\r\n\t\"a.vpk\"\t\t\"1\"\r\n\t\"other.vpk\"\t\t\"1\"\n"
+            "\t\"workshop\\b.vpk\"\t\t\"0\"\r\n"
+            "\t\"item.vpk\"\t\t\"1\"\n\t\"workshop\\c.vpk\"\t\t\"1\"\r\n}\r\n");
 }
 
 TEST_F(Install, SingleFileFailures) {
@@ -217,7 +233,8 @@ TEST_F(Install, SingleFileFailures) {
     std::string source, game, message;
   } cases[] = {
       {"", gamePath, "源文件路径为空"},
-      {"/x/a.vpk", "", "游戏路径未设置，安装失败，请在设置页面配置游戏路径或者手动复制文件到模组目录"},
+      {"/x/a.vpk", "",
+       "游戏路径未设置，安装失败，请在设置页面配置游戏路径或者手动复制文件到模组目录"},
       {"/x/dir/", gamePath, "源文件名无效：/x/dir/"},
       {"C:\\dl\\..", gamePath, "源文件名无效：C:\\dl\\.."},
       {(root / "missing.vpk").string(), gamePath, "无法读取文件 missing.vpk："},

@@ -22,8 +22,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,9 +36,9 @@ namespace quivlet::addons {
 
 // One row of the list.
 struct Entry {
-  std::string Name;   // "name": as written in addonlist.txt
-  std::string Title;  // "title": from addoninfo.txt, "" when none
-  std::string Image;  // "image": "data:image/jpeg|png;base64,..." or ""
+  std::string Name;      // "name": as written in addonlist.txt
+  std::string Title;     // "title": from addoninfo.txt, "" when none
+  std::string Image;     // "image": "data:image/jpeg|png;base64,..." or ""
   bool Enabled = false;  // "enabled"
 };
 void to_json(nlohmann::json& j, const Entry& e);
@@ -101,8 +101,8 @@ class Manager {
   Result<std::vector<std::string>> ListVPKFiles(const std::string& packagePath);
 
   // The cache entry point; never null. Unreadable packages give an empty entry.
-  std::shared_ptr<const vpkMeta> getVPKMeta(const std::string& path, bool wantTitle,
-                                            bool wantImage, bool wantFiles);
+  std::shared_ptr<const vpkMeta> getVPKMeta(const std::string& path, bool wantTitle, bool wantImage,
+                                            bool wantFiles);
   // How many metadata passes ran (for tests and benchmarks).
   int64_t parseCount() const { return parses_.load(); }
 

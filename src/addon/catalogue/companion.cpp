@@ -18,7 +18,8 @@ std::string stripCopySuffix(std::string_view name) {
   size_t open = name.rfind('(');
   if (open == std::string_view::npos || open == 0) return std::string(name);
   std::string_view digits = name.substr(open + 1, name.size() - open - 2);
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::string(name);
   return std::string(name.substr(0, open));
 }
@@ -52,7 +53,8 @@ std::vector<DirItem> listDir(const fs::path& dir, bool& ok) {
     std::error_code e2;
     out.push_back({it->path().filename().string(), it->is_directory(e2)});
   }
-  std::sort(out.begin(), out.end(), [](const DirItem& a, const DirItem& b) { return a.name < b.name; });
+  std::sort(out.begin(), out.end(),
+            [](const DirItem& a, const DirItem& b) { return a.name < b.name; });
   return out;
 }
 
@@ -92,8 +94,8 @@ std::string companionImageIndex::read(const fs::path& packagePath) const {
   std::string stem = stemOf(packagePath.filename().string());
   std::string base = lowerName(companionImageBase(stem));
   std::set<std::string> tried;
-  for (auto [map, key] : {std::pair{&exact, lowerName(stem)}, std::pair{&plain, base},
-                          std::pair{&copies, base}}) {
+  for (auto [map, key] :
+       {std::pair{&exact, lowerName(stem)}, std::pair{&plain, base}, std::pair{&copies, base}}) {
     auto it = map->find(key);
     if (it == map->end()) continue;
     for (const std::string& candidate : it->second) {

@@ -64,7 +64,8 @@ Result<std::vector<Entry>> Manager::GetListWithProgress(std::string_view gamePat
   if (!file) return std::unexpected(file.error());
   auto bytes = read_file(*file);
   if (!bytes)
-    return fail("无法读取 addonlist.txt：" + bytes.error().message + "（路径：" + file->string() + "）");
+    return fail("无法读取 addonlist.txt：" + bytes.error().message + "（路径：" + file->string() +
+                "）");
   std::string text = std::move(*bytes);
   if (!addonlist_detail::validUTF8(text))
     if (auto decoded = addonlist_detail::gbkToUTF8(text)) text = std::move(*decoded);
@@ -112,7 +113,8 @@ Result<> Manager::SaveList(std::string_view gamePath, const std::vector<Entry>& 
   return r;
 }
 
-ConflictMap Manager::GetConflicts(std::string_view gamePath, const std::vector<std::string>& names) {
+ConflictMap Manager::GetConflicts(std::string_view gamePath,
+                                  const std::vector<std::string>& names) {
   ConflictMap out;
   if (gamePath.empty() || names.empty()) return out;
   auto dir = addonsDir(gamePath);
@@ -121,7 +123,8 @@ ConflictMap Manager::GetConflicts(std::string_view gamePath, const std::vector<s
   std::vector<std::shared_ptr<const vpkMeta>> metas(names.size());
   runPool(names.size(), [&](size_t i) {
     auto path = resolveAddonPath(*dir, names[i]);
-    metas[i] = path ? getVPKMeta(path->string(), false, false, true) : std::make_shared<const vpkMeta>();
+    metas[i] =
+        path ? getVPKMeta(path->string(), false, false, true) : std::make_shared<const vpkMeta>();
   });
 
   // file → owners (each name once, in input order)

@@ -14,7 +14,8 @@
 namespace quivlet::addons {
 
 void to_json(nlohmann::json& j, const Entry& e) {
-  j = nlohmann::json{{"name", e.Name}, {"title", e.Title}, {"image", e.Image}, {"enabled", e.Enabled}};
+  j = nlohmann::json{
+      {"name", e.Name}, {"title", e.Title}, {"image", e.Image}, {"enabled", e.Enabled}};
 }
 void from_json(const nlohmann::json& j, Entry& e) {
   auto text = [&](const char* k) {
@@ -56,14 +57,19 @@ std::string parseAddonTitle(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
     start = end + 1;
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.remove_prefix(1);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
+      line.remove_prefix(1);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+      line.remove_suffix(1);
     std::string lower(line);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     size_t keyEnd;
-    if (lower.starts_with("addontitle")) keyEnd = 10;
-    else if (lower.starts_with("\"addontitle\"")) keyEnd = 12;
-    else continue;
+    if (lower.starts_with("addontitle"))
+      keyEnd = 10;
+    else if (lower.starts_with("\"addontitle\""))
+      keyEnd = 12;
+    else
+      continue;
     std::string_view rest = line.substr(keyEnd);
     size_t q1 = rest.find('"');
     size_t q2 = rest.rfind('"');
@@ -157,8 +163,10 @@ vpkMeta parseVPK(const std::string& path, bool wantTitle, bool wantImage, bool w
         if (name.empty()) break;
         if (t.at + 18 > t.bytes.size()) return out;
         const char* rec = t.bytes.data() + t.at;
-        uint16_t preloadLen = static_cast<uint16_t>(static_cast<unsigned char>(rec[4]) | (static_cast<unsigned char>(rec[5]) << 8));
-        uint16_t archive = static_cast<uint16_t>(static_cast<unsigned char>(rec[6]) | (static_cast<unsigned char>(rec[7]) << 8));
+        uint16_t preloadLen = static_cast<uint16_t>(static_cast<unsigned char>(rec[4]) |
+                                                    (static_cast<unsigned char>(rec[5]) << 8));
+        uint16_t archive = static_cast<uint16_t>(static_cast<unsigned char>(rec[6]) |
+                                                 (static_cast<unsigned char>(rec[7]) << 8));
         uint32_t offset = u32le(rec + 8), length = u32le(rec + 12);
         t.at += 18;
         if (t.at + preloadLen > t.bytes.size()) return out;
@@ -174,9 +182,9 @@ vpkMeta parseVPK(const std::string& path, bool wantTitle, bool wantImage, bool w
           }
         }
         if (wantImage && !haveImage && equalsLower(name, "addonimage")) {
-          const char* mime = equalsLower(ext, "png") ? "image/png"
+          const char* mime = equalsLower(ext, "png")                               ? "image/png"
                              : equalsLower(ext, "jpg") || equalsLower(ext, "jpeg") ? "image/jpeg"
-                                                                                    : nullptr;
+                                                                                   : nullptr;
           if (mime) {
             std::string bytes = content(preload, archive, offset, length);
             if (!bytes.empty()) {
@@ -185,7 +193,8 @@ vpkMeta parseVPK(const std::string& path, bool wantTitle, bool wantImage, bool w
             }
           }
         }
-        if (wantFiles && !(root && (equalsLower(name, "addoninfo") || equalsLower(name, "addonimage")))) {
+        if (wantFiles &&
+            !(root && (equalsLower(name, "addoninfo") || equalsLower(name, "addonimage")))) {
           std::string full;
           if (!root) full.append(dir).push_back('/');
           full.append(name);

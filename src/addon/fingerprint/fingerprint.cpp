@@ -27,7 +27,8 @@ void from_json(const nlohmann::json& j, FileFingerprint& f) {
   f.Size = j.value("size", int64_t{0});
 }
 void to_json(nlohmann::json& j, const WorkshopRecord& r) {
-  j = nlohmann::json{{"item_id", r.ItemID}, {"content_hash", r.ContentHash}, {"size_bytes", r.SizeBytes}};
+  j = nlohmann::json{
+      {"item_id", r.ItemID}, {"content_hash", r.ContentHash}, {"size_bytes", r.SizeBytes}};
 }
 void from_json(const nlohmann::json& j, WorkshopRecord& r) {
   auto text = [&](const char* key) -> std::string {

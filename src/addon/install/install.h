@@ -28,14 +28,16 @@ struct ZipInstallResult {
   Result<> status;
 };
 
-// Errors: "安装包路径为空", "游戏路径未设置，安装失败，请在设置页面配置游戏路径或者手动解压安装包到模组目录",
-// "无法创建 addons 目录：%w", "无法打开安装包：%w", "释放 %s 失败：%w" (names written so far are
-// kept and nothing is registered), "安装包里没有找到 VPK 文件".
+// Errors: "安装包路径为空",
+// "游戏路径未设置，安装失败，请在设置页面配置游戏路径或者手动解压安装包到模组目录", "无法创建
+// addons 目录：%w", "无法打开安装包：%w", "释放 %s 失败：%w" (names written so far are kept and
+// nothing is registered), "安装包里没有找到 VPK 文件".
 ZipInstallResult installZipToAddons(std::string_view archivePath, std::string_view gamePath);
 
 // Copies one file into the add-on folder under its own name and registers it before the
 // first of before present in the list. Returns the installed name.
-// Errors: "源文件路径为空", "游戏路径未设置，安装失败，请在设置页面配置游戏路径或者手动复制文件到模组目录",
+// Errors: "源文件路径为空",
+// "游戏路径未设置，安装失败，请在设置页面配置游戏路径或者手动复制文件到模组目录",
 // "源文件名无效：%s", "无法创建 addons 目录：%w", "无法读取文件 %s：%w", "复制 %s 失败：%w".
 Result<std::string> installFileToAddons(std::string_view sourcePath, std::string_view gamePath,
                                         const std::vector<std::string>& before);
