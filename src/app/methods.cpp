@@ -4,6 +4,7 @@
 #include "app/app_download.h"
 #include "app/app_addons.h"
 #include "app/app_history.h"
+#include "app/app_names.h"
 #include "app/app_radial.h"
 #include "app/app_servers.h"
 #include "app/app_service.h"
@@ -113,6 +114,12 @@ void register_methods(App& app) {
   bind(t, "GetRadialMenuDefaultLayout", app, &GetRadialMenuDefaultLayout);
   bind(t, "ApplyRadialMenu", app, &ApplyRadialMenu);
   bind(t, "RemoveRadialMenu", app, &RemoveRadialMenu);
+
+  // Character names and subtitles
+  bind(t, "GetGameNameState", app, &GetGameNameState);
+  bind(t, "ApplyGameNames", app, &ApplyGameNames);
+  bind(t, "RemoveGameNames", app, &RemoveGameNames);
+  bind(t, "OpenGameAddonsDir", app, &OpenGameAddonsDir);
 
   // Downloads
   bind(t, "DownloadAndOpen", app, &DownloadAndOpen);
