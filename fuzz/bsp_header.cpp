@@ -3,7 +3,7 @@
 // input gets the "VBSP" identifier and is padded to a full header, so the record orders,
 // the lump reads and the embedded archive listing run rather than the identifier check.
 // Every read must stay inside the map, and every lump read inside its lump (the two
-// fixed-size scoring probes at the starts of lumps 0 and 40 aside).
+// fixed-size scoring probes at the starts of lumps 0 and 40, in either order, aside).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -17,10 +17,24 @@ using namespace quivlet::mymaps;
 
 namespace {
 
-bool insideSomething(const bspInfo& info, uint32_t start, uint32_t n) {
+int32_t i32At(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t{static_cast<unsigned char>(b[at + i])} << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
+// The scoring probes read at the offsets of lumps 0 and 40 as either record order gives them.
+bool isProbe(const std::string& header, uint32_t start, uint32_t n) {
+  if (n != 4 && n != 512) return false;
+  for (size_t base : {size_t{8}, size_t{12}})
+    for (int i : {kLumpEntities, kLumpPakfile})
+      if (start == static_cast<uint32_t>(i32At(header, base + 16 * static_cast<size_t>(i)))) return true;
+  return false;
+}
+
+bool insideSomething(const std::string& bytes, const bspInfo& info, uint32_t start, uint32_t n) {
   if (start == 0 && n == kBSPHeaderSize) return true;
-  for (int i : {kLumpEntities, kLumpPakfile})
-    if (start == static_cast<uint32_t>(info.lumps[i].fileOfs) && (n == 4 || n == 512)) return true;
+  if (isProbe(bytes, start, n)) return true;
   for (const bspLump& l : info.lumps)
     if (l.fileLen > 0 && l.fileOfs >= 0 && start >= static_cast<uint32_t>(l.fileOfs) &&
         uint64_t{start} + n <= uint64_t(l.fileOfs) + uint64_t(l.fileLen))
@@ -54,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& r : refs)
       if (r.empty() || r.size() > 220) std::abort();
     for (const auto& [start, n] : reads)
-      if (!insideSomething(*info, start, n)) std::abort();
+      if (!insideSomething(bytes, *info, start, n)) std::abort();
   }
 
   (void)parseMissionScript("missions/fuzz.txt", "fuzz.vpk", bytes);

@@ -40,6 +40,27 @@ const std::vector<std::string> kFullRefs = {
 };
 const std::vector<std::string> kFullEmbedded = {"materials/maps/m1/cubemap.vtf", "sound/m1/x.wav"};
 
+// Every read after the header stays inside a lump, the two fixed-size scoring probes at
+// the offsets of lumps 0 and 40 (as either record order gives them) aside.
+void expectReadsInside(const MemoryMap& map, const bspInfo& info) {
+  auto i32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v |= uint32_t{static_cast<unsigned char>(map.bytes[at + k])} << (8 * k);
+    return v;
+  };
+  for (const auto& [start, n] : map.reads) {
+    if (start == 0 && n == kBSPHeaderSize) continue;
+    bool probe = false, inLump = false;
+    for (size_t base : {size_t{8}, size_t{12}})
+      for (int i : {kLumpEntities, kLumpPakfile})
+        probe = probe || (start == i32(base + 16 * static_cast<size_t>(i)) && (n == 4 || n == 512));
+    for (const bspLump& l : info.lumps)
+      inLump = inLump || (l.fileLen > 0 && l.fileOfs >= 0 && start >= static_cast<uint32_t>(l.fileOfs) &&
+                          uint64_t{start} + n <= uint64_t(l.fileOfs) + uint64_t(l.fileLen));
+    EXPECT_TRUE(probe || inLump) << "read at " << start << " of " << n;
+  }
+}
+
 TEST(MyMapsBSP, BothRecordOrdersReadTheSameLumps) {
   for (Order order : {Order::game, Order::common}) {
     SCOPED_TRACE(order == Order::game ? "game order" : "common order");
@@ -56,6 +77,7 @@ TEST(MyMapsBSP, BothRecordOrdersReadTheSameLumps) {
     EXPECT_TRUE(warnings.empty());
     // Header, scoring probes and the used lumps only: the geometry lump stays unread.
     EXPECT_LT(map.bytesRead, 20000u);
+    expectReadsInside(map, *info);
   }
 }
 
@@ -131,21 +153,6 @@ TEST(MyMapsBSP, CompressedLumpsAreSkippedWithAWarning) {
                             "maps/m1.bsp：lump 35 为 LZMA 压缩，已跳过",
                             "maps/m1.bsp：lump 40 为 LZMA 压缩，已跳过",
                         }));
-  }
-}
-
-// Every read after the header stays inside the map; lump reads stay inside their lump
-// (the two fixed-size scoring probes at the starts of lumps 0 and 40 aside).
-void expectReadsInside(const MemoryMap& map, const bspInfo& info) {
-  for (const auto& [start, n] : map.reads) {
-    if (start == 0 && n == kBSPHeaderSize) continue;
-    bool probe = false, inLump = false;
-    for (int i : {kLumpEntities, kLumpPakfile})
-      probe = probe || (start == static_cast<uint32_t>(info.lumps[i].fileOfs) && (n == 4 || n == 512));
-    for (const bspLump& l : info.lumps)
-      inLump = inLump || (l.fileLen > 0 && l.fileOfs >= 0 && start >= static_cast<uint32_t>(l.fileOfs) &&
-                          uint64_t{start} + n <= uint64_t(l.fileOfs) + uint64_t(l.fileLen));
-    EXPECT_TRUE(probe || inLump) << "read at " << start << " of " << n;
   }
 }
 
