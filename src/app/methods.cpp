@@ -4,6 +4,7 @@
 #include "app/app_download.h"
 #include "app/app_addons.h"
 #include "app/app_history.h"
+#include "app/app_mymaps.h"
 #include "app/app_names.h"
 #include "app/app_radial.h"
 #include "app/app_servers.h"
@@ -96,6 +97,9 @@ void register_methods(App& app) {
   bind(t, "AddHistory", app, &AddHistory);
   bind(t, "RemoveHistory", app, &RemoveHistory);
   bind(t, "ClearHistory", app, &ClearHistory);
+
+  // Campaign detection (my maps)
+  bind(t, "ScanMyMaps", app, &ScanMyMaps);
 
   // Tray, hide and restore, tray menu; desktop notification window
   bind(t, "CloseToTray", app, &CloseToTray);
