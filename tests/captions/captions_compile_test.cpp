@@ -10,7 +10,9 @@ std::string source(const std::string& pairs) {
   return "\"lang\"\n{\n\"Language\" \"english\"\n\"Tokens\"\n{\n" + pairs + "}\n}\n";
 }
 
-std::string pair(const std::string& k, const std::string& v) { return "\"" + k + "\" \"" + v + "\"\n"; }
+std::string pair(const std::string& k, const std::string& v) {
+  return "\"" + k + "\" \"" + v + "\"\n";
+}
 
 TEST(CaptionCompile, CaptionsNeverCrossABlock) {
   // Text lengths in UTF-16 units; each caption takes (n + 1) * 2 bytes.
@@ -19,16 +21,17 @@ TEST(CaptionCompile, CaptionsNeverCrossABlock) {
     std::vector<std::pair<int, int>> placed;  // block, offset
     int blocks;
   } cases[] = {
-      {{4095}, {{0, 0}}, 1},                                   // exactly one block
-      {{2047, 2047}, {{0, 0}, {0, 4096}}, 1},                  // two halves fill it
-      {{2047, 2048}, {{0, 0}, {1, 0}}, 2},                     // 2 bytes too many: next block
-      {{10, 4095, 0}, {{0, 0}, {1, 0}, {2, 0}}, 3},            // a full block in the middle
-      {{4000, 80, 13}, {{0, 0}, {0, 8002}, {0, 8164}}, 1},     // ends exactly at the block end
-      {{4000, 80, 14}, {{0, 0}, {0, 8002}, {1, 0}}, 2},  // 2 bytes over
+      {{4095}, {{0, 0}}, 1},                                // exactly one block
+      {{2047, 2047}, {{0, 0}, {0, 4096}}, 1},               // two halves fill it
+      {{2047, 2048}, {{0, 0}, {1, 0}}, 2},                  // 2 bytes too many: next block
+      {{10, 4095, 0}, {{0, 0}, {1, 0}, {2, 0}}, 3},         // a full block in the middle
+      {{4000, 80, 13}, {{0, 0}, {0, 8002}, {0, 8164}}, 1},  // ends exactly at the block end
+      {{4000, 80, 14}, {{0, 0}, {0, 8002}, {1, 0}}, 2},     // 2 bytes over
   };
   for (const auto& c : cases) {
     std::string pairs;
-    for (size_t k = 0; k < c.lengths.size(); ++k) pairs += pair("t" + std::to_string(k), std::string(c.lengths[k], 'x'));
+    for (size_t k = 0; k < c.lengths.size(); ++k)
+      pairs += pair("t" + std::to_string(k), std::string(c.lengths[k], 'x'));
     auto out = compileCaptionText(source(pairs));
     ASSERT_TRUE(out) << out.error().message;
     auto f = readVCCD(*out);
@@ -77,7 +80,8 @@ TEST(CaptionCompile, SourceRules) {
   } bad[] = {
       {"  \r\n ", "字幕源为空"},
       {"\"lang\" { \"Language\" \"english\" \"Tokens\" { \"a\" \"b\" }", "字幕源不完整：缺少 }"},
-      {"\"lang\" { \"Language\" \"english\" \"Tokens\" { \"a\" } }", "字幕源第 1 行：应为 字幕文本，实际是 }"},
+      {"\"lang\" { \"Language\" \"english\" \"Tokens\" { \"a\" } }",
+       "字幕源第 1 行：应为 字幕文本，实际是 }"},
       {"\"lng\" {", "字幕源第 1 行：应为 \"lang\"，实际是 \"lng\""},
       {"\"lang\"\n{\n\"Language\" \"x\n", "字幕源在第 3 行的字符串没有结束"},
   };
@@ -113,16 +117,33 @@ TEST(TextCodec, RoundTripsAndReplacements) {
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, text);
   EXPECT_EQ(utf16Length(text), 10u);
-  EXPECT_EQ(encodeUTF16LEBOM("A"), std::string("\xFF\xFE" "A\0", 4));
-  EXPECT_EQ(utf8ToUTF16LE("a\xFF" "b"), std::string("a\0\xFD\xFF" "b\0", 6));  // U+FFFD
-  EXPECT_EQ(utf8ToUTF16LE("\xE4\xB8"), std::string("\xFD\xFF\xFD\xFF", 4));    // truncated
+  EXPECT_EQ(encodeUTF16LEBOM("A"), std::string("\xFF\xFE"
+                                               "A\0",
+                                               4));
+  EXPECT_EQ(utf8ToUTF16LE("a\xFF"
+                          "b"),
+            std::string("a\0\xFD\xFF"
+                        "b\0",
+                        6));                                                 // U+FFFD
+  EXPECT_EQ(utf8ToUTF16LE("\xE4\xB8"), std::string("\xFD\xFF\xFD\xFF", 4));  // truncated
   // Decoding: marks select the byte order; other bytes stay as they are.
   EXPECT_EQ(decodeLocalizedText(std::string("\xFE\xFF\0B", 4)), "B");
-  EXPECT_EQ(decodeLocalizedText(std::string("\xFF\xFE" "B\0", 4)), "B");
+  EXPECT_EQ(decodeLocalizedText(std::string("\xFF\xFE"
+                                            "B\0",
+                                            4)),
+            "B");
   EXPECT_EQ(decodeLocalizedText("plain"), "plain");
-  std::string odd("\xFF\xFE" "B", 3);
+  std::string odd(
+      "\xFF\xFE"
+      "B",
+      3);
   EXPECT_EQ(decodeLocalizedText(odd), odd);  // a failed decode keeps the bytes
-  EXPECT_EQ(*utf16ToUTF8(std::string("\x00\xD8" "A\0", 4), false), "\xEF\xBF\xBD" "A");  // lone surrogate
+  EXPECT_EQ(*utf16ToUTF8(std::string("\x00\xD8"
+                                     "A\0",
+                                     4),
+                         false),
+            "\xEF\xBF\xBD"
+            "A");  // lone surrogate
 }
 
 }  // namespace

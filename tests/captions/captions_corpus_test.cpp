@@ -22,7 +22,7 @@ std::string slurp(const fs::path& p) {
   return ss.str();
 }
 
-#define REQUIRE_CORPUS()                                                            \
+#define REQUIRE_CORPUS()                                                             \
   if (!fs::exists(corpus())) GTEST_SKIP() << "caption corpus missing: " << corpus(); \
   static_assert(true)
 
@@ -50,7 +50,8 @@ TEST(CaptionCorpus, ReadmeExampleCompilesByteForByteFromBothEncodings) {
 
 TEST(CaptionCorpus, EnglishSourceMatchesTheReferenceCompilation) {
   REQUIRE_CORPUS();
-  std::string source = decodeLocalizedText(slurp(corpus() / "karalynx/compilation_valid_english.txt"));
+  std::string source =
+      decodeLocalizedText(slurp(corpus() / "karalynx/compilation_valid_english.txt"));
   std::string reference = slurp(corpus() / "karalynx/description_valid_english.dat");
   auto src = parseCaptionSource(source);
   ASSERT_TRUE(src) << src.error().message;
@@ -112,7 +113,8 @@ TEST(CaptionCorpus, SourcesAcceptedAndRefused) {
   auto rf = readVCCD(*russian);
   ASSERT_TRUE(rf);
   ASSERT_EQ(rf->entries.size(), 2u);  // the [english] keys are skipped
-  EXPECT_EQ(*vccdCaption(*russian, *rf, *vccdFind(*rf, "barn.anotherdropship")), "Ещё один транспортник!");
+  EXPECT_EQ(*vccdCaption(*russian, *rf, *vccdFind(*rf, "barn.anotherdropship")),
+            "Ещё один транспортник!");
 
   auto exact = compile("compilation_valid_length_equals_8192.txt");
   ASSERT_TRUE(exact) << exact.error().message;
@@ -128,7 +130,8 @@ TEST(CaptionCorpus, SourcesAcceptedAndRefused) {
     const char* file;
     const char* message;
   } bad[] = {
-      {"compilation_invalid_length_exceeds_8192.txt", "字幕 barn.bunyip 过长（8194 字节，最多 8192 字节）"},
+      {"compilation_invalid_length_exceeds_8192.txt",
+       "字幕 barn.bunyip 过长（8194 字节，最多 8192 字节）"},
       {"compilation_invalid_format.txt", "字幕源在第 6 行的字符串没有结束"},
       {"compilation_invalid_format2.txt", "字幕源第 4 行：应为 \"Tokens\"，实际是 {"},
       {"compilation_invalid_empty.txt", "字幕源为空"},

@@ -25,17 +25,20 @@ TEST(NameMethods, StateApplyRemoveAndOpenThroughTheBridge) {
   ASSERT_TRUE(st) << st.error().message;
   EXPECT_EQ((*st)["language"], "schinese");
   EXPECT_EQ((*st)["replaceHud"], true);
-  EXPECT_EQ((*st)["items"][0], (json{{"id", "bill"}, {"group", "survivor"}, {"code", "Bill"}, {"value", "比尔"}}));
+  EXPECT_EQ((*st)["items"][0],
+            (json{{"id", "bill"}, {"group", "survivor"}, {"code", "Bill"}, {"value", "比尔"}}));
 
   json edits = json::array({{{"id", "bill"}, {"value", "威廉"}}});
   auto applied = call(app, "ApplyGameNames", json::array({g.gamePath, edits, true, false}));
   ASSERT_TRUE(applied) << applied.error().message;
-  EXPECT_EQ(*applied, "已应用 1 个角色名称（语言：简体中文）；击杀提示已替换；字幕未替换，重启游戏后生效");
+  EXPECT_EQ(*applied,
+            "已应用 1 个角色名称（语言：简体中文）；击杀提示已替换；字幕未替换，重启游戏后生效");
   st = call(app, "GetGameNameState", json::array({g.gamePath}));
   ASSERT_TRUE(st);
   EXPECT_EQ((*st)["installed"], true);
   EXPECT_EQ((*st)["items"][0]["value"], "威廉");
-  EXPECT_EQ((*st)["tokenFiles"], json::array({"closecaption_schinese.txt", "closecaption_english.txt"}));
+  EXPECT_EQ((*st)["tokenFiles"],
+            json::array({"closecaption_schinese.txt", "closecaption_english.txt"}));
 
   auto opened = call(app, "OpenGameAddonsDir", json::array({g.gamePath}));
   ASSERT_TRUE(opened) << opened.error().message;

@@ -28,11 +28,13 @@ inline std::string slurp(const fs::path& p) {
 }
 inline void spit(const fs::path& p, std::string_view b) {
   fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc).write(b.data(), static_cast<std::streamsize>(b.size()));
+  std::ofstream(p, std::ios::binary | std::ios::trunc)
+      .write(b.data(), static_cast<std::streamsize>(b.size()));
 }
 
 inline std::string langFile(const std::string& tokens) {
-  return encodeUTF16LEBOM("\"lang\"\r\n{\r\n\"Language\" \"x\"\r\n\"Tokens\"\r\n{\r\n" + tokens + "}\r\n}\r\n");
+  return encodeUTF16LEBOM("\"lang\"\r\n{\r\n\"Language\" \"x\"\r\n\"Tokens\"\r\n{\r\n" + tokens +
+                          "}\r\n}\r\n");
 }
 
 class FakeGame {
@@ -51,14 +53,18 @@ class FakeGame {
          langFile("\"[english]L4D360UI_NamVet\" \"Bill\"\r\n\"L4D360UI_NamVet\" \"比尔\"\r\n"
                   "\"L4D360UI_Loading_As_Bill\" \"正在以比尔身份载入\"\r\n")},
         {"resource/left4dead2_schinese.txt",
-         langFile("\"L4D_class_hunter_name\" \"猎人\"\r\n\"L4D_KILLED_HUNTER\" \"击杀了猎人\"\r\n")},
+         langFile(
+             "\"L4D_class_hunter_name\" \"猎人\"\r\n\"L4D_KILLED_HUNTER\" \"击杀了猎人\"\r\n")},
         {"resource/l4d360ui_english.txt",
-         langFile("\"L4D360UI_NamVet\" \"Bill\"\r\n\"L4D360UI_Loading_As_Bill\" \"Loading as BILL\"\r\n")},
+         langFile("\"L4D360UI_NamVet\" \"Bill\"\r\n\"L4D360UI_Loading_As_Bill\" \"Loading as "
+                  "BILL\"\r\n")},
         {"resource/left4dead2_english.res", langFile("\"L4D_class_hunter_name\" \"Hunter\"\r\n")},
         {"resource/subtitles_schinese.txt",
-         langFile("\"npc.Bill01\" \"<clr:1,2,3>比尔：跟上！猎人在附近\"\r\n\"npc.Zoey01\" \"佐伊在这\"\r\n")},
+         langFile("\"npc.Bill01\" \"<clr:1,2,3>比尔：跟上！猎人在附近\"\r\n\"npc.Zoey01\" "
+                  "\"佐伊在这\"\r\n")},
         {"resource/subtitles_english.txt",
-         langFile("\"npc.Bill01\" \"Bill: Keep up! A hunter nearby\"\r\n\"npc.Billy\" \"Billy\"\r\n")},
+         langFile(
+             "\"npc.Bill01\" \"Bill: Keep up! A hunter nearby\"\r\n\"npc.Billy\" \"Billy\"\r\n")},
     };
     auto bytes = BuildVPK(files);
     EXPECT_TRUE(bytes);
@@ -66,8 +72,9 @@ class FakeGame {
     oldHome = getenv("HOME") ? getenv("HOME") : "";
     setenv("HOME", root.c_str(), 1);
     spit(root / ".steam" / "registry.vdf",
-         "\"Registry\"\n{\n\"HKCU\"\n{\n\"Software\"\n{\n\"Valve\"\n{\n\"Steam\"\n{\n\"language\"\t\t\"" + language +
-             "\"\n}\n}\n}\n}\n}\n");
+         "\"Registry\"\n{\n\"HKCU\"\n{\n\"Software\"\n{\n\"Valve\"\n{\n\"Steam\"\n{"
+         "\n\"language\"\t\t\"" +
+             language + "\"\n}\n}\n}\n}\n}\n");
   }
   ~FakeGame() {
     setenv("HOME", oldHome.c_str(), 1);

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "charnames/names_fixture.h"
 #include "addon/vpk/vpk.h"
+#include "charnames/names_fixture.h"
 #include "desktop/file_manager.h"
 #include "gamefiles/captions/captions.h"
 #include "gamefiles/names/names.h"
@@ -27,7 +27,8 @@ TEST(GameNames, StateWithoutPackage) {
   EXPECT_FALSE(st->Installed);
   EXPECT_TRUE(st->ReplaceHUD);
   EXPECT_FALSE(st->ReplaceSubtitles);
-  EXPECT_EQ(st->TokenFiles, (std::vector<std::string>{"closecaption_schinese.txt", "closecaption_english.txt"}));
+  EXPECT_EQ(st->TokenFiles,
+            (std::vector<std::string>{"closecaption_schinese.txt", "closecaption_english.txt"}));
   EXPECT_TRUE(st->SubtitleFiles.empty());
   ASSERT_EQ(st->Items.size(), 16u);
   EXPECT_EQ(st->Items[0].Value, "比尔");
@@ -58,7 +59,8 @@ TEST(GameNames, RefusalsWriteNothing) {
     EXPECT_EQ(c.ok ? *r : r.error().message, c.result);
     EXPECT_EQ(g.snapshot(), before) << c.result;
   }
-  auto missing = applyGameNames((g.root / "nope" / "left4dead2.exe").string(), {{"bill", "X"}}, true, true);
+  auto missing =
+      applyGameNames((g.root / "nope" / "left4dead2.exe").string(), {{"bill", "X"}}, true, true);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message.starts_with("游戏路径无效: "));
 }
@@ -66,9 +68,11 @@ TEST(GameNames, RefusalsWriteNothing) {
 TEST(GameNames, ApplyTwiceThenRemoveRestoresTheFolderExactly) {
   FakeGame g("schinese");
   auto before = g.snapshot();
-  auto r = applyGameNames(g.gamePath, {{"bill", "威廉"}, {"hunter", "Hunter"}, {"nick", ""}}, true, true);
+  auto r = applyGameNames(g.gamePath, {{"bill", "威廉"}, {"hunter", "Hunter"}, {"nick", ""}}, true,
+                          true);
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(*r, "已应用 2 个角色名称（语言：简体中文）；击杀提示已替换；字幕已替换，重启游戏后生效");
+  EXPECT_EQ(*r,
+            "已应用 2 个角色名称（语言：简体中文）；击杀提示已替换；字幕已替换，重启游戏后生效");
 
   // The package: add-on info, state, both token files.
   std::string pkg = g.package().string();
@@ -89,7 +93,8 @@ TEST(GameNames, ApplyTwiceThenRemoveRestoresTheFolderExactly) {
   // Loose compiled subtitles, with markers because the game had none.
   fs::path zhDat = g.content / "resource/subtitles_schinese.dat";
   EXPECT_EQ(caption(zhDat, "npc.Bill01"), "<clr:1,2,3>威廉：跟上！Hunter在附近");
-  EXPECT_EQ(caption(g.content / "resource/subtitles_english.dat", "npc.Bill01"), "威廉: Keep up! A hunter nearby");  // the new name is the English one
+  EXPECT_EQ(caption(g.content / "resource/subtitles_english.dat", "npc.Bill01"),
+            "威廉: Keep up! A hunter nearby");  // the new name is the English one
   EXPECT_EQ(caption(g.content / "resource/subtitles_english.dat", "npc.Billy"), "Billy");
   EXPECT_TRUE(fs::exists(zhDat.string() + kSubtitleCreatedSuffix));
 
@@ -99,7 +104,8 @@ TEST(GameNames, ApplyTwiceThenRemoveRestoresTheFolderExactly) {
   EXPECT_TRUE(st->ReplaceSubtitles);
   EXPECT_EQ(st->Items[0].Value, "威廉");
   EXPECT_EQ(st->Items[8].Value, "Hunter");
-  EXPECT_EQ(st->SubtitleFiles, (std::vector<std::string>{"subtitles_schinese.dat", "subtitles_english.dat"}));
+  EXPECT_EQ(st->SubtitleFiles,
+            (std::vector<std::string>{"subtitles_schinese.dat", "subtitles_english.dat"}));
 
   // A second apply starts from the game's sources, not from the first result.
   auto again = applyGameNames(g.gamePath, {{"bill", "Will"}}, false, true);
@@ -124,7 +130,8 @@ TEST(GameNames, ExistingLooseSubtitlesAreBackedUpAndPutBack) {
   auto r = applyGameNames(g.gamePath, {{"bill", "Will"}}, true, true);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(*r, "已应用 1 个角色名称（语言：English）；击杀提示已替换；字幕已替换，重启游戏后生效");
-  EXPECT_EQ(slurp(g.content / "resource/subtitles_english.dat.ovnq-character-names.bak"), "a mod's compiled captions");
+  EXPECT_EQ(slurp(g.content / "resource/subtitles_english.dat.ovnq-character-names.bak"),
+            "a mod's compiled captions");
   EXPECT_FALSE(readOneVPKFile(g.package().string(), "resource/closecaption_english.txt.x"));
   // Renaming back to the game's names removes everything again.
   auto back = applyGameNames(g.gamePath, {{"bill", "Bill"}}, true, true);
@@ -139,7 +146,10 @@ TEST(GameNames, MissingSourcesBecomeNotesOrErrors) {
   FakeGame g("koreana");
   auto r = applyGameNames(g.gamePath, {{"bill", "Will"}}, false, true);
   ASSERT_TRUE(r) << r.error().message;  // English subtitles still compile
-  EXPECT_EQ(*r, "已应用 1 个角色名称（语言：한국어）；击杀提示未替换；字幕已替换，重启游戏后生效（缺少字幕源(koreana)）");
+  EXPECT_EQ(*r,
+            "已应用 1 "
+            "个角色名称（语言：한국어）；击杀提示未替换；字幕已替换，重启游戏后生效（缺少字幕源("
+            "koreana)）");
   auto st = getGameNameState(g.gamePath);
   ASSERT_TRUE(st);
   EXPECT_EQ(st->SubtitleFiles, std::vector<std::string>{"subtitles_english.dat"});
@@ -150,7 +160,8 @@ TEST(GameNames, MissingSourcesBecomeNotesOrErrors) {
   fs::remove(ru.content / "pak01_dir.vpk");
   auto none = applyGameNames(ru.gamePath, {{"bill", "Will"}}, false, true);
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().message, "字幕未生成，且已关闭击杀提示替换：缺少字幕源(russian)；缺少字幕源(english)");
+  EXPECT_EQ(none.error().message,
+            "字幕未生成，且已关闭击杀提示替换：缺少字幕源(russian)；缺少字幕源(english)");
 }
 
 TEST(GameNames, OpenAddonsFolder) {

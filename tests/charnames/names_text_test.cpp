@@ -9,14 +9,17 @@ namespace {
 
 TEST(NamesLanguage, RegistryTokensAndDisplayNames) {
   auto reg = [](const std::string& v) {
-    return "\"Registry\"\n{\n\t\"HKCU\"\n\t{\n\t\t\"Software\"\n\t\t{\n\t\t\t\"Valve\"\n\t\t\t{\n\t\t\t\t\"Steam\"\n"
-           "\t\t\t\t{\n\t\t\t\t\t\"AutoLoginUser\"\t\t\"x\"\n\t\t\t\t\t\"language\"\t\t\"" + v + "\"\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n";
+    return "\"Registry\"\n{\n\t\"HKCU\"\n\t{\n\t\t\"Software\"\n\t\t{\n\t\t\t\"Valve\"\n\t\t\t{"
+           "\n\t\t\t\t\"Steam\"\n"
+           "\t\t\t\t{\n\t\t\t\t\t\"AutoLoginUser\"\t\t\"x\"\n\t\t\t\t\t\"language\"\t\t\"" +
+           v + "\"\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n";
   };
   EXPECT_EQ(languageFromRegistryVDF(reg("English")), "english");
   EXPECT_EQ(languageFromRegistryVDF(reg(" korean ")), "koreana");
   EXPECT_EQ(languageFromRegistryVDF(reg("  ")), "");
   EXPECT_EQ(languageFromRegistryVDF("\"Registry\" { }"), "");
-  EXPECT_EQ(detectGameLanguage(std::vector<std::filesystem::path>{"/nonexistent/registry.vdf"}), "schinese");
+  EXPECT_EQ(detectGameLanguage(std::vector<std::filesystem::path>{"/nonexistent/registry.vdf"}),
+            "schinese");
 
   std::pair<const char*, const char*> tokens[] = {{"latam", "Latam"},     {"korean", "Korean"},
                                                   {"koreana", "Korean"},  {"schinese", "Schinese"},
@@ -28,9 +31,11 @@ TEST(NamesLanguage, RegistryTokensAndDisplayNames) {
 }
 
 TEST(NamesText, StateAndTokenFilesByteForByte) {
-  std::map<std::string, std::string> requested = {{"witch", "  W\"b\\  "}, {"bill", "比尔"}, {"zoey", "  "}};
+  std::map<std::string, std::string> requested = {
+      {"witch", "  W\"b\\  "}, {"bill", "比尔"}, {"zoey", "  "}};
   EXPECT_EQ(buildNameStateFile(requested, true, false),
-            "\"OVNQCharacterNames\"\r\n{\r\n\t\"replace_hud\"\t\t\"1\"\r\n\t\"replace_subtitles\"\t\t\"0\"\r\n"
+            "\"OVNQCharacterNames\"\r\n{\r\n\t\"replace_hud\"\t\t\"1\"\r\n\t\"replace_"
+            "subtitles\"\t\t\"0\"\r\n"
             "\t\"bill\"\t\t\"比尔\"\r\n\t\"witch\"\t\t\"W\\\"b\\\\\"\r\n}\r\n");
   std::string file = buildNameTokenFile("schinese", {{"b", "x\"y"}, {"A", "1"}});
   EXPECT_EQ(file.substr(0, 2), "\xFF\xFE");
@@ -55,7 +60,7 @@ TEST(NamesText, TokenLines) {
   for (const auto& bytes : {text, encodeUTF16LEBOM(text)}) {
     auto t = parseResTokens(bytes);
     EXPECT_EQ(t.at("L4D360UI_NamVet"), "比尔");  // first occurrence, [english] skipped
-    EXPECT_EQ(t.at("esc"), "a\\");              // escapes are not interpreted
+    EXPECT_EQ(t.at("esc"), "a\\");               // escapes are not interpreted
     EXPECT_FALSE(t.contains("k"));
     EXPECT_FALSE(t.contains("half"));
     EXPECT_FALSE(t.contains("[english]L4D360UI_NamVet"));
@@ -79,7 +84,8 @@ TEST(NamesEdit, Validation) {
   };
   for (const auto& c : cases) {
     auto r = validateNameEdits({{"bill", c.name}});
-    if (c.error.empty()) EXPECT_TRUE(r) << c.name;
+    if (c.error.empty())
+      EXPECT_TRUE(r) << c.name;
     else {
       ASSERT_FALSE(r) << c.name;
       EXPECT_EQ(r.error().message, c.error);
@@ -94,7 +100,7 @@ TEST(NamesEdit, ReplaceInTextAndTokenEdits) {
     bool changed;
   } cases[] = {
       {"Loading as Bill", "Bill", "威廉", "Loading as 威廉", true},
-      {"BILL and bill", "Bill", "W", "W and W", true},  // no exact match: any case
+      {"BILL and bill", "Bill", "W", "W and W", true},     // no exact match: any case
       {"Bill and bill", "Bill", "W", "W and bill", true},  // exact matches only
       {"nothing", "Bill", "W", "nothing", false},
       {"Bill", "Bill", "Bill", "Bill", false},

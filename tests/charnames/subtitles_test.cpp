@@ -1,11 +1,11 @@
 // Subtitle name replacement and loose caption overrides with their backups and markers.
+#include "gamefiles/names/subtitles.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
 #include <sstream>
-
-#include "gamefiles/names/subtitles.h"
 
 namespace quivlet {
 namespace {
@@ -18,18 +18,28 @@ TEST(SubtitleNames, ReplacementRules) {
     replacementMap map;
     std::string in, out;
   } cases[] = {
-      {"word boundaries, any case, key kept", {{"Bill", "比尔"}},
+      {"word boundaries, any case, key kept",
+       {{"Bill", "比尔"}},
        "\"Bill.Hello\" \"Bill, bill, BILL and Billy\"",
        "\"Bill.Hello\" \"比尔, 比尔, 比尔 and Billy\""},
-      {"Chinese names inside running text", {{"比尔", "威廉"}},
-       "\"k\" \"我是比尔你好\"", "\"k\" \"我是威廉你好\""},
-      {"longer name first", {{"Nick", "A"}, {"Nickolas", "B"}},
-       "\"k\" \"Nickolas and Nick\"", "\"k\" \"B and A\""},
+      {"Chinese names inside running text",
+       {{"比尔", "威廉"}},
+       "\"k\" \"我是比尔你好\"",
+       "\"k\" \"我是威廉你好\""},
+      {"longer name first",
+       {{"Nick", "A"}, {"Nickolas", "B"}},
+       "\"k\" \"Nickolas and Nick\"",
+       "\"k\" \"B and A\""},
       {"text before the key", {{"Bill", "X"}}, "x \"Bill\" \"Bill\"", "x \"Bill\" \"Bill\""},
       {"unclosed key", {{"Bill", "X"}}, "\"Bill Bill", "\"Bill Bill"},
-      {"carriage returns kept", {{"Bill", "X"}},
-       "\t\"a\" \"Bill\"\r\n\"b\" \"none\"\r\n", "\t\"a\" \"X\"\r\n\"b\" \"none\"\r\n"},
-      {"markup is plain text", {{"clr", "X"}}, "\"a\" \"<clr:1,2,3>Bill\"", "\"a\" \"<X:1,2,3>Bill\""},
+      {"carriage returns kept",
+       {{"Bill", "X"}},
+       "\t\"a\" \"Bill\"\r\n\"b\" \"none\"\r\n",
+       "\t\"a\" \"X\"\r\n\"b\" \"none\"\r\n"},
+      {"markup is plain text",
+       {{"clr", "X"}},
+       "\"a\" \"<clr:1,2,3>Bill\"",
+       "\"a\" \"<X:1,2,3>Bill\""},
       {"metacharacters are literal", {{"A.B", "X"}}, "\"k\" \"A.B AxB\"", "\"k\" \"X AxB\""},
       {"empty map", {}, "\"k\" \"Bill\"", "\"k\" \"Bill\""},
       {"Unicode case folding", {{"Билл", "X"}}, "\"k\" \"БИЛЛ\"", "\"k\" \"X\""},
@@ -40,7 +50,8 @@ TEST(SubtitleNames, ReplacementRules) {
 TEST(SubtitleNames, ReplacementMapCandidates) {
   tokenMap game = {{"L4D360UI_NamVet", " 比尔 "}, {"L4D360UI_TeenGirl", "Zoey"}};
   tokenMap english = {{"L4D360UI_NamVet", "Bill"}, {"L4D360UI_TeenGirl", "Zoey"}};
-  auto m = buildSubtitleReplacements({{"bill", "威廉"}, {"zoey", "Zoey2"}, {"nick", "Nick"}}, game, english);
+  auto m = buildSubtitleReplacements({{"bill", "威廉"}, {"zoey", "Zoey2"}, {"nick", "Nick"}}, game,
+                                     english);
   replacementMap want = {{"比尔", "威廉"}, {"Bill", "威廉"}, {"Zoey", "Zoey2"}};
   EXPECT_EQ(m, want);
 }
@@ -80,12 +91,15 @@ TEST(SubtitleOverrides, BackupsOnceMarkersAndExactRestore) {
   std::unordered_map<std::string, std::string> first = {{"subtitles_english.dat", "ours 1"},
                                                         {"subtitles_schinese.dat", "ours A"}};
   ASSERT_TRUE(writeSubtitleOverrides(d.root, first));
-  EXPECT_EQ(slurp(d.root / "resource/subtitles_english.dat.ovnq-character-names.bak"), "game's own");
+  EXPECT_EQ(slurp(d.root / "resource/subtitles_english.dat.ovnq-character-names.bak"),
+            "game's own");
   EXPECT_TRUE(fs::exists(d.root / "resource/subtitles_schinese.dat.ovnq-character-names.new"));
   EXPECT_TRUE(subtitleOverridden(d.root, "subtitles_schinese.dat"));
   // A second write keeps the first backup and adds no backup of our own file.
-  ASSERT_TRUE(writeSubtitleOverrides(d.root, {{"subtitles_english.dat", "ours 2"}, {"subtitles_schinese.dat", "ours B"}}));
-  EXPECT_EQ(slurp(d.root / "resource/subtitles_english.dat.ovnq-character-names.bak"), "game's own");
+  ASSERT_TRUE(writeSubtitleOverrides(
+      d.root, {{"subtitles_english.dat", "ours 2"}, {"subtitles_schinese.dat", "ours B"}}));
+  EXPECT_EQ(slurp(d.root / "resource/subtitles_english.dat.ovnq-character-names.bak"),
+            "game's own");
   EXPECT_FALSE(fs::exists(d.root / "resource/subtitles_schinese.dat.ovnq-character-names.bak"));
   EXPECT_EQ(slurp(d.root / "resource/subtitles_english.dat"), "ours 2");
 

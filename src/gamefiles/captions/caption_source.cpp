@@ -76,11 +76,13 @@ Result<std::vector<Tok>> tokenize(std::string_view s) {
         ++i;
       }
       if (!closed)
-        return fail(fmt::format("字幕源在第 {} 行的字符串没有结束", firstMultiline ? firstMultiline : t.line));
+        return fail(fmt::format("字幕源在第 {} 行的字符串没有结束",
+                                firstMultiline ? firstMultiline : t.line));
       out.push_back(std::move(t));
     } else {
       Tok t{Kind::String, false, {}, line};
-      while (i < s.size() && !isBlank(s[i]) && s[i] != '"' && s[i] != '{' && s[i] != '}') t.text.push_back(s[i++]);
+      while (i < s.size() && !isBlank(s[i]) && s[i] != '"' && s[i] != '{' && s[i] != '}')
+        t.text.push_back(s[i++]);
       out.push_back(std::move(t));
     }
   }
@@ -128,7 +130,8 @@ Result<captionSource> parseCaptionSource(std::string_view utf8) {
   if (toks->empty()) return fail("字幕源为空");
   Cursor c{*toks};
   captionSource src;
-  for (auto step : {std::pair{Kind::String, "lang"}, {Kind::Open, ""}, {Kind::String, "Language"}}) {
+  for (auto step :
+       {std::pair{Kind::String, "lang"}, {Kind::Open, ""}, {Kind::String, "Language"}}) {
     std::string what = step.first == Kind::Open ? "{" : "\"" + std::string(step.second) + "\"";
     if (auto t = c.next(step.first, step.second, what); !t) return std::unexpected(t.error());
   }

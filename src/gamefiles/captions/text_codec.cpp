@@ -14,9 +14,12 @@ char32_t nextCodePoint(std::string_view s, size_t& i) {
   }
   int n = 0;
   char32_t cp = 0, min = 0;
-  if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F, min = 0x80;
-  else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F, min = 0x800;
-  else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07, min = 0x10000;
+  if ((c & 0xE0) == 0xC0)
+    n = 1, cp = c & 0x1F, min = 0x80;
+  else if ((c & 0xF0) == 0xE0)
+    n = 2, cp = c & 0x0F, min = 0x800;
+  else if ((c & 0xF8) == 0xF0)
+    n = 3, cp = c & 0x07, min = 0x10000;
   else {
     ++i;
     return 0xFFFD;
@@ -93,7 +96,8 @@ size_t utf16Length(std::string_view utf8) {
 Result<std::string> utf16ToUTF8(std::string_view bytes, bool bigEndian) {
   if (bytes.size() % 2 != 0) return fail("UTF-16 文本的字节数为奇数");
   auto unit = [&](size_t k) -> uint16_t {
-    auto a = static_cast<unsigned char>(bytes[2 * k]), b = static_cast<unsigned char>(bytes[2 * k + 1]);
+    auto a = static_cast<unsigned char>(bytes[2 * k]),
+         b = static_cast<unsigned char>(bytes[2 * k + 1]);
     return bigEndian ? static_cast<uint16_t>(a << 8 | b) : static_cast<uint16_t>(b << 8 | a);
   };
   size_t n = bytes.size() / 2;

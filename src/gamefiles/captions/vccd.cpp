@@ -33,7 +33,8 @@ uint32_t captionTokenHash(std::string_view token) {
   std::string lower(token);
   for (char& ch : lower)
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(lower.data()), lower.size()));
+  return static_cast<uint32_t>(
+      crc32_z(0, reinterpret_cast<const Bytef*>(lower.data()), lower.size()));
 }
 
 Result<std::string> compileCaptions(const captionSource& source) {
@@ -90,7 +91,8 @@ Result<std::string> compileCaptionText(std::string_view bytes) {
 
 Result<vccdFile> readVCCD(std::string_view bytes) {
   if (bytes.empty()) return fail("字幕文件为空");
-  if (bytes.size() < 4 || bytes.substr(0, 4) != "VCCD") return fail("不是字幕文件（缺少 VCCD 标记）");
+  if (bytes.size() < 4 || bytes.substr(0, 4) != "VCCD")
+    return fail("不是字幕文件（缺少 VCCD 标记）");
   if (bytes.size() < static_cast<size_t>(kVCCDHeaderSize))
     return fail(fmt::format("字幕文件不完整：文件头只有 {} 字节", bytes.size()));
   vccdFile f;
@@ -101,21 +103,23 @@ Result<vccdFile> readVCCD(std::string_view bytes) {
   auto count = static_cast<int32_t>(getU32(bytes, 16));
   f.dataOffset = static_cast<int32_t>(getU32(bytes, 20));
   if (f.blocks < 0 || count < 0 || f.blockSize <= 0 || f.blockSize > 0x10000)
-    return fail(fmt::format("字幕文件头无效：{} 块 × {} 字节，{} 条", f.blocks, f.blockSize, count));
+    return fail(
+        fmt::format("字幕文件头无效：{} 块 × {} 字节，{} 条", f.blocks, f.blockSize, count));
   int64_t dirEnd = kVCCDHeaderSize + int64_t{kVCCDEntrySize} * count;
   if (f.dataOffset < dirEnd)
-    return fail(fmt::format("字幕文件头无效：数据位置 {} 在目录结尾 {} 之前", f.dataOffset, dirEnd));
+    return fail(
+        fmt::format("字幕文件头无效：数据位置 {} 在目录结尾 {} 之前", f.dataOffset, dirEnd));
   int64_t need = int64_t{f.dataOffset} + int64_t{f.blocks} * f.blockSize;
   if (static_cast<int64_t>(bytes.size()) < need)
     return fail(fmt::format("字幕文件不完整：应有 {} 字节，实际 {} 字节", need, bytes.size()));
   f.entries.reserve(static_cast<size_t>(count));
   for (int32_t k = 0; k < count; ++k) {
     size_t at = kVCCDHeaderSize + static_cast<size_t>(kVCCDEntrySize) * k;
-    vccdEntry e{getU32(bytes, at), static_cast<int32_t>(getU32(bytes, at + 4)), getU16(bytes, at + 8),
-                getU16(bytes, at + 10)};
+    vccdEntry e{getU32(bytes, at), static_cast<int32_t>(getU32(bytes, at + 4)),
+                getU16(bytes, at + 8), getU16(bytes, at + 10)};
     if (e.block < 0 || e.block >= f.blocks || int{e.offset} + e.length > f.blockSize)
-      return fail(fmt::format("字幕文件不完整：第 {} 条指向块 {} 的 {}+{} 字节，超出数据范围", k + 1,
-                              e.block, e.offset, e.length));
+      return fail(fmt::format("字幕文件不完整：第 {} 条指向块 {} 的 {}+{} 字节，超出数据范围",
+                              k + 1, e.block, e.offset, e.length));
     f.entries.push_back(e);
   }
   return f;
@@ -123,7 +127,8 @@ Result<vccdFile> readVCCD(std::string_view bytes) {
 
 Result<std::string> vccdCaption(std::string_view bytes, const vccdFile& file, const vccdEntry& e) {
   int64_t start = int64_t{file.dataOffset} + int64_t{e.block} * file.blockSize + e.offset;
-  if (e.block < 0 || e.block >= file.blocks || start + e.length > static_cast<int64_t>(bytes.size()))
+  if (e.block < 0 || e.block >= file.blocks ||
+      start + e.length > static_cast<int64_t>(bytes.size()))
     return fail("字幕文件不完整：条目超出数据范围");
   std::string_view units = bytes.substr(static_cast<size_t>(start), e.length & ~1u);
   for (size_t k = 0; k + 1 < units.size(); k += 2)

@@ -9,7 +9,8 @@
 //                                          {
 //                                          \t"replace_hud"\t\t"1"
 //                                          \t"replace_subtitles"\t\t"0"
-//                                          \t"<id>"\t\t"<requested name, escaped>"   one per request
+//                                          \t"<id>"\t\t"<requested name, escaped>"   one per
+//                                          request
 //                                          }
 //   resource/closecaption_<lang>.txt     token file, UTF-16LE with byte order mark:
 //                                          "lang"
@@ -34,12 +35,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "util/error.h"
 
@@ -114,7 +114,8 @@ tokenMap readLocalizedGameNames(const std::filesystem::path& contentDir, std::st
 std::string nameInEffect(const gameCharacter& c, const tokenMap& names);
 Result<> validateGameName(std::string_view name);
 Result<> validateNameEdits(const std::map<std::string, std::string>& requested);
-nameEdits effectiveNameEdits(const std::map<std::string, std::string>& requested, const tokenMap& names);
+nameEdits effectiveNameEdits(const std::map<std::string, std::string>& requested,
+                             const tokenMap& names);
 bool replaceNameInText(std::string& text, std::string_view oldName, std::string_view newName);
 struct tokenEditResult {
   tokenMap tokens;
@@ -124,8 +125,9 @@ Result<tokenEditResult> applyNameEdits(const tokenMap& names, const nameEdits& e
 
 // ---- operations (the game executable's path first) ----
 Result<GameNameState> getGameNameState(std::string_view gamePath);
-Result<std::string> applyGameNames(std::string_view gamePath, const std::vector<GameNameEdit>& edits,
-                                   bool replaceHUD, bool replaceSubtitles);
+Result<std::string> applyGameNames(std::string_view gamePath,
+                                   const std::vector<GameNameEdit>& edits, bool replaceHUD,
+                                   bool replaceSubtitles);
 Result<std::string> removeGameNames(std::string_view gamePath);
 Result<> openGameAddonsDir(std::string_view gamePath, FileManagerOpener& opener);
 

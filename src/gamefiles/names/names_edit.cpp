@@ -17,7 +17,8 @@ size_t codePoints(std::string_view s) {
 
 }  // namespace
 
-tokenMap readLocalizedGameNames(const std::filesystem::path& contentDir, std::string_view language) {
+tokenMap readLocalizedGameNames(const std::filesystem::path& contentDir,
+                                std::string_view language) {
   tokenMap out;
   auto archive = contentDir / "pak01_dir.vpk";
   std::error_code ec;
@@ -61,7 +62,8 @@ Result<> validateNameEdits(const std::map<std::string, std::string>& requested) 
   return {};
 }
 
-nameEdits effectiveNameEdits(const std::map<std::string, std::string>& requested, const tokenMap& names) {
+nameEdits effectiveNameEdits(const std::map<std::string, std::string>& requested,
+                             const tokenMap& names) {
   nameEdits out;
   for (const auto& c : gameCharacters()) {
     auto it = requested.find(c.id);
@@ -99,7 +101,8 @@ bool replaceNameInText(std::string& text, std::string_view oldName, std::string_
 Result<tokenEditResult> applyNameEdits(const tokenMap& names, const nameEdits& edits) {
   tokenEditResult r;
   for (const auto& c : gameCharacters()) {
-    auto e = std::find_if(edits.begin(), edits.end(), [&](const auto& p) { return p.first == c.id; });
+    auto e =
+        std::find_if(edits.begin(), edits.end(), [&](const auto& p) { return p.first == c.id; });
     if (e == edits.end()) continue;
     if (auto ok = validateGameName(e->second); !ok) return fail_wrap(c.code + "：", ok.error());
     std::string old = nameInEffect(c, names);

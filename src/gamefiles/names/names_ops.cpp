@@ -60,10 +60,14 @@ void to_json(nlohmann::json& j, const GameNameItem& e) {
   j = {{"id", e.ID}, {"group", e.Group}, {"code", e.Code}, {"value", e.Value}};
 }
 void to_json(nlohmann::json& j, const GameNameState& s) {
-  j = {{"gameDir", s.GameDir},         {"language", s.Language},
-       {"installed", s.Installed},     {"addonPath", s.AddonPath},
-       {"tokenFiles", s.TokenFiles},   {"subtitleFiles", s.SubtitleFiles},
-       {"replaceHud", s.ReplaceHUD},   {"replaceSubtitles", s.ReplaceSubtitles},
+  j = {{"gameDir", s.GameDir},
+       {"language", s.Language},
+       {"installed", s.Installed},
+       {"addonPath", s.AddonPath},
+       {"tokenFiles", s.TokenFiles},
+       {"subtitleFiles", s.SubtitleFiles},
+       {"replaceHud", s.ReplaceHUD},
+       {"replaceSubtitles", s.ReplaceSubtitles},
        {"items", s.Items}};
 }
 
@@ -78,7 +82,8 @@ Result<GameNameState> getGameNameState(std::string_view gamePath) {
   st.Installed = fs::exists(f->package, ec);
   tokenMap names = readLocalizedGameNames(f->content, st.Language);
   std::vector<std::string> candidates;
-  for (const auto& lang : otherLanguages(st.Language)) candidates.push_back("closecaption_" + lang + ".txt");
+  for (const auto& lang : otherLanguages(st.Language))
+    candidates.push_back("closecaption_" + lang + ".txt");
 
   std::map<std::string, std::string> requested;
   if (st.Installed) {
@@ -86,9 +91,12 @@ Result<GameNameState> getGameNameState(std::string_view gamePath) {
     if (auto state = readOneVPKFile(pkg, kNameStateFile)) {
       for (const auto& [k, v] : parseResTokens(*state)) {
         std::string value(trimSpace(v));
-        if (k == "replace_hud") st.ReplaceHUD = value == "1";
-        else if (k == "replace_subtitles") st.ReplaceSubtitles = value == "1";
-        else requested[k] = value;
+        if (k == "replace_hud")
+          st.ReplaceHUD = value == "1";
+        else if (k == "replace_subtitles")
+          st.ReplaceSubtitles = value == "1";
+        else
+          requested[k] = value;
       }
     }
     std::vector<bool> found(candidates.size());
@@ -109,14 +117,16 @@ Result<GameNameState> getGameNameState(std::string_view gamePath) {
   }
   for (const auto& c : gameCharacters()) {
     auto it = requested.find(c.id);
-    std::string value = it != requested.end() && !it->second.empty() ? it->second : nameInEffect(c, names);
+    std::string value =
+        it != requested.end() && !it->second.empty() ? it->second : nameInEffect(c, names);
     st.Items.push_back({c.id, c.group, c.code, value});
   }
   return st;
 }
 
-Result<std::string> applyGameNames(std::string_view gamePath, const std::vector<GameNameEdit>& edits,
-                                   bool replaceHUD, bool replaceSubtitles) {
+Result<std::string> applyGameNames(std::string_view gamePath,
+                                   const std::vector<GameNameEdit>& edits, bool replaceHUD,
+                                   bool replaceSubtitles) {
   auto f = foldersOf(gamePath);
   if (!f) return std::unexpected(f.error());
   std::error_code ec;
@@ -126,15 +136,18 @@ Result<std::string> applyGameNames(std::string_view gamePath, const std::vector<
 
   std::string language = detectGameLanguage();
   tokenMap gameNames = readLocalizedGameNames(f->content, language);
-  tokenMap englishNames = language == "english" ? gameNames : readLocalizedGameNames(f->content, "english");
+  tokenMap englishNames =
+      language == "english" ? gameNames : readLocalizedGameNames(f->content, "english");
   std::map<std::string, std::string> requested;
   for (const auto& e : edits) requested[e.ID] = e.Value;
   nameEdits effective = effectiveNameEdits(requested, gameNames);
 
   if (effective.empty()) {
-    if (auto ok = restoreSubtitleOverrides(f->content); !ok) return fail_wrap("恢复字幕原文件失败: ", ok.error());
+    if (auto ok = restoreSubtitleOverrides(f->content); !ok)
+      return fail_wrap("恢复字幕原文件失败: ", ok.error());
     if (!fs::exists(f->package, ec)) return std::string("名称没有变化，未生成 addon");
-    if (auto ok = deletePackage(f->package); !ok) return fail_wrap("移除旧 addon 失败: ", ok.error());
+    if (auto ok = deletePackage(f->package); !ok)
+      return fail_wrap("移除旧 addon 失败: ", ok.error());
     (void)removeAddonListEntries(gamePath, {kNamePackageName});
     return std::string("当前名称均为默认值，已移除改名 addon，字幕已恢复");
   }
@@ -151,7 +164,8 @@ Result<std::string> applyGameNames(std::string_view gamePath, const std::vector<
     if (language != "english") {
       auto en = applyNameEdits(englishNames, effective);
       if (!en) return std::unexpected(en.error());
-      if (en->changed > 0) files["resource/closecaption_english.txt"] = buildNameTokenFile("english", en->tokens);
+      if (en->changed > 0)
+        files["resource/closecaption_english.txt"] = buildNameTokenFile("english", en->tokens);
     }
   }
 
@@ -183,7 +197,8 @@ Result<std::string> applyGameNames(std::string_view gamePath, const std::vector<
 
   // Subtitles: always start from the game's own files.
   bool overridesWritten = false;
-  auto subtitleProblem = [&](std::string_view context, std::string_view note, const Error& e) -> Result<> {
+  auto subtitleProblem = [&](std::string_view context, std::string_view note,
+                             const Error& e) -> Result<> {
     if (!replaceHUD) return fail_wrap(context, e);
     logf("[names] {}{}", context, e.message);
     notes.emplace_back(note);
@@ -203,16 +218,18 @@ Result<std::string> applyGameNames(std::string_view gamePath, const std::vector<
   }
 
   auto bytes = BuildVPK(files);
-  Result<> wrote = bytes ? write_file_atomic(f->package, *bytes) : Result<>(std::unexpected(bytes.error()));
+  Result<> wrote =
+      bytes ? write_file_atomic(f->package, *bytes) : Result<>(std::unexpected(bytes.error()));
   if (!wrote) {
     if (overridesWritten) (void)restoreSubtitleOverrides(f->content);
     return fail_wrap("写入 addon 失败: ", wrote.error());
   }
   (void)registerAddonListEntries(gamePath, {kNamePackageName});
 
-  std::string msg = fmt::format("已应用 {} 个角色名称（语言：{}）", effective.size(), languageDisplayName(language));
+  std::string msg = fmt::format("已应用 {} 个角色名称（语言：{}）", effective.size(),
+                                languageDisplayName(language));
   msg += replaceHUD ? "；击杀提示已替换" : "；击杀提示未替换";
-  msg += !replaceSubtitles ? "；字幕未替换" : overridesWritten || !overrides.empty() ? "；字幕已替换" : "；字幕未处理";
+  msg += !replaceSubtitles ? "；字幕未替换" : !overrides.empty() ? "；字幕已替换" : "；字幕未处理";
   msg += "，重启游戏后生效";
   if (!notes.empty()) msg += "（" + joinNotes(notes) + "）";
   return msg;
@@ -221,9 +238,11 @@ Result<std::string> applyGameNames(std::string_view gamePath, const std::vector<
 Result<std::string> removeGameNames(std::string_view gamePath) {
   auto f = foldersOf(gamePath);
   if (!f) return std::unexpected(f.error());
-  if (auto ok = restoreSubtitleOverrides(f->content); !ok) return fail_wrap("恢复字幕原文件失败: ", ok.error());
+  if (auto ok = restoreSubtitleOverrides(f->content); !ok)
+    return fail_wrap("恢复字幕原文件失败: ", ok.error());
   std::error_code ec;
-  if (!fs::exists(f->package, ec)) return std::string("未发现由本工具生成的角色名称 addon（字幕已恢复）");
+  if (!fs::exists(f->package, ec))
+    return std::string("未发现由本工具生成的角色名称 addon（字幕已恢复）");
   if (auto ok = deletePackage(f->package); !ok) return fail_wrap("删除 addon 失败: ", ok.error());
   (void)removeAddonListEntries(gamePath, {kNamePackageName});
   return std::string("已移除角色名称 addon，字幕已恢复，重启游戏后恢复默认名称");

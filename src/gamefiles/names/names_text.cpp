@@ -1,7 +1,8 @@
 // The character table, the language helpers and the text files of the names package.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdlib>
-#include <fmt/format.h>
 
 #include "gamefiles/captions/captions.h"
 #include "gamefiles/names/names.h"
@@ -22,7 +23,8 @@ const char kNameAddonInfo[] =
 
 namespace {
 
-gameCharacter infected(const std::string& id, const std::string& code, std::vector<std::string> extra) {
+gameCharacter infected(const std::string& id, const std::string& code,
+                       std::vector<std::string> extra) {
   return {id, "infected", code, "L4D_class_" + id + "_name", std::move(extra)};
 }
 
@@ -61,9 +63,12 @@ const std::vector<gameCharacter>& gameCharacters() {
         survivor("ellis", "Ellis", "L4D360UI_Mechanic"),
         survivor("rochelle", "Rochelle", "L4D360UI_Producer"),
         survivor("nick", "Nick", "L4D360UI_Gambler"),
-        infected("hunter", "Hunter", specialExtras("hunter", "HUNTER", true, "Hunter", "L4D360UI_Hunter")),
-        infected("boomer", "Boomer", specialExtras("boomer", "BOOMER", true, "Boomer", "L4D360UI_Boomer")),
-        infected("smoker", "Smoker", specialExtras("smoker", "SMOKER", true, "Smoker", "L4D360UI_Smoker")),
+        infected("hunter", "Hunter",
+                 specialExtras("hunter", "HUNTER", true, "Hunter", "L4D360UI_Hunter")),
+        infected("boomer", "Boomer",
+                 specialExtras("boomer", "BOOMER", true, "Boomer", "L4D360UI_Boomer")),
+        infected("smoker", "Smoker",
+                 specialExtras("smoker", "SMOKER", true, "Smoker", "L4D360UI_Smoker")),
         infected("spitter", "Spitter", specialExtras("spitter", "SPITTER", false, "", "")),
         infected("jockey", "Jockey", specialExtras("jockey", "JOCKEY", false, "", "")),
         infected("charger", "Charger", specialExtras("charger", "CHARGER", false, "", "")),
@@ -110,14 +115,14 @@ std::string detectGameLanguage() {
   const char* home = std::getenv("HOME");
   if (!home || !*home) return detectGameLanguage(std::vector<std::filesystem::path>{});
   std::filesystem::path h(home);
-  return detectGameLanguage({h / ".steam" / "registry.vdf",
-                             h / ".var/app/com.valvesoftware.Steam/.steam/registry.vdf"});
+  return detectGameLanguage(
+      {h / ".steam" / "registry.vdf", h / ".var/app/com.valvesoftware.Steam/.steam/registry.vdf"});
 }
 
 std::string gameNameLanguageToken(std::string_view language) {
   static const std::map<std::string, std::string, std::less<>> fixed = {
-      {"latam", "Latam"},       {"korean", "Korean"},     {"koreana", "Korean"},
-      {"english", "English"},   {"schinese", "Schinese"}, {"tchinese", "Tchinese"},
+      {"latam", "Latam"},        {"korean", "Korean"},     {"koreana", "Korean"},
+      {"english", "English"},    {"schinese", "Schinese"}, {"tchinese", "Tchinese"},
       {"brazilian", "Brazilian"}};
   if (language.empty()) return "English";
   if (auto it = fixed.find(language); it != fixed.end()) return it->second;
@@ -128,8 +133,8 @@ std::string gameNameLanguageToken(std::string_view language) {
 
 std::string languageDisplayName(std::string_view language) {
   static const std::map<std::string, std::string, std::less<>> names = {
-      {"english", "English"},  {"korean", "한국어"},     {"koreana", "한국어"},
-      {"russian", "Русский"}, {"japanese", "日本語"},   {"schinese", "简体中文"},
+      {"english", "English"},  {"korean", "한국어"},   {"koreana", "한국어"},
+      {"russian", "Русский"},  {"japanese", "日本語"}, {"schinese", "简体中文"},
       {"tchinese", "繁體中文"}};
   if (auto it = names.find(language); it != names.end()) return it->second;
   return std::string(language);
@@ -138,9 +143,12 @@ std::string languageDisplayName(std::string_view language) {
 std::string escapeKeyValues(std::string_view s) {
   std::string out;
   for (char c : s) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '"') out += "\\\"";
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '"')
+      out += "\\\"";
+    else
+      out += c;
   }
   return out;
 }

@@ -1,9 +1,9 @@
 #include "gamefiles/names/subtitles.h"
 
+#include <fmt/format.h>
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <fmt/format.h>
 
 #include "addon/vpk/vpk.h"
 #include "gamefiles/captions/captions.h"
@@ -26,11 +26,13 @@ std::string errText(const std::error_code& ec) { return ec.message(); }
 
 }  // namespace
 
-std::optional<std::string> readSubtitleSource(const fs::path& contentDir, std::string_view language) {
+std::optional<std::string> readSubtitleSource(const fs::path& contentDir,
+                                              std::string_view language) {
   auto archive = contentDir / "pak01_dir.vpk";
   std::error_code ec;
   if (!fs::exists(archive, ec)) return std::nullopt;
-  auto bytes = readOneVPKFile(archive.string(), "resource/subtitles_" + std::string(language) + ".txt");
+  auto bytes =
+      readOneVPKFile(archive.string(), "resource/subtitles_" + std::string(language) + ".txt");
   if (!bytes) return std::nullopt;
   return decodeLocalizedText(*bytes);
 }
@@ -39,7 +41,8 @@ replacementMap buildSubtitleReplacements(const nameEdits& edits, const tokenMap&
                                          const tokenMap& englishNames) {
   replacementMap out;
   for (const auto& c : gameCharacters()) {
-    auto e = std::find_if(edits.begin(), edits.end(), [&](const auto& p) { return p.first == c.id; });
+    auto e =
+        std::find_if(edits.begin(), edits.end(), [&](const auto& p) { return p.first == c.id; });
     if (e == edits.end()) continue;
     std::string newName(trimSpace(e->second));
     if (newName.empty()) continue;
@@ -81,27 +84,31 @@ std::string replaceSubtitleNames(std::string_view text, const replacementMap& re
   size_t start = 0;
   while (true) {
     size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view line =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     std::string_view cr;
     if (!line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
       cr = "\r";
     }
     size_t q = line.find_first_not_of(" \t");
-    size_t close = q != std::string_view::npos && line[q] == '"' ? line.find('"', q + 1) : std::string_view::npos;
+    size_t close = q != std::string_view::npos && line[q] == '"' ? line.find('"', q + 1)
+                                                                 : std::string_view::npos;
     if (close == std::string_view::npos) {
       out.append(line).append(cr);
     } else {
       out.append(line.substr(0, close + 1));
       size_t pos = close + 1;
-      while (pos <= line.size() &&
-             re.Match(line, pos, line.size(), RE2::UNANCHORED, groups.data(), static_cast<int>(groups.size()))) {
+      while (pos <= line.size() && re.Match(line, pos, line.size(), RE2::UNANCHORED, groups.data(),
+                                            static_cast<int>(groups.size()))) {
         size_t at = static_cast<size_t>(groups[0].data() - line.data());
         out.append(line.substr(pos, at - pos));
         size_t g = 1;
         while (g < groups.size() && groups[g].data() == nullptr) ++g;
-        if (g < groups.size()) out.append(order[g - 1].second);
-        else out.append(groups[0].data(), groups[0].size());
+        if (g < groups.size())
+          out.append(order[g - 1].second);
+        else
+          out.append(groups[0].data(), groups[0].size());
         pos = at + std::max<size_t>(groups[0].size(), 1);
         if (groups[0].empty()) out.append(line.substr(at, 1));
       }
@@ -145,12 +152,14 @@ Result<> writeSubtitleOverrides(const fs::path& contentDir,
       if (fs::exists(target, ec)) {
         auto old = read_file(target);
         if (!old) return fail_wrap("读取字幕原文件失败: ", old.error());
-        if (auto ok = write_file_atomic(backup, *old); !ok) return fail_wrap("备份字幕原文件失败: ", ok.error());
+        if (auto ok = write_file_atomic(backup, *old); !ok)
+          return fail_wrap("备份字幕原文件失败: ", ok.error());
       } else if (auto ok = write_file_atomic(created, ""); !ok) {
         return fail_wrap("备份字幕原文件失败: ", ok.error());
       }
     }
-    if (auto ok = write_file_atomic(target, bytes); !ok) return fail_wrap("覆盖游戏字幕失败: ", ok.error());
+    if (auto ok = write_file_atomic(target, bytes); !ok)
+      return fail_wrap("覆盖游戏字幕失败: ", ok.error());
   }
   return {};
 }
