@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "util/text.h"
 #include "download/internal.h"
 #include "download/names.h"
 #include "util/files.h"
@@ -135,7 +136,7 @@ Manager::AttemptResult Manager::downloadAttempt(const Job& job) {
       auto range = parseContentRange(cr);
       if (!range || range->first != offset || range->last < range->first) {
         tr.failure = AttemptError{fmt::format("续传响应区间不匹配: 请求起点 {}，Content-Range {}", offset,
-                                              quoteText(cr))};
+                                              quote_text(cr))};
         return false;
       }
     } else if (status != 200) {

@@ -150,12 +150,6 @@ bool validUtf8(std::string_view s) {
   return true;
 }
 
-size_t utf8Length(std::string_view s, size_t i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size() || !validUtf8(s.substr(i, len))) return 0;
-  return len;
-}
 
 }  // namespace
 
@@ -262,40 +256,6 @@ std::optional<ContentRange> parseContentRange(std::string_view h) {
   return r;
 }
 
-std::string quoteText(std::string_view s) {
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    char c = s[i];
-    auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80) {
-      if (size_t len = utf8Length(s, i)) {
-        out.append(s.substr(i, len));
-        i += len;
-      } else {
-        out += fmt::format("\\x{:02x}", u);
-        ++i;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      default:
-        if (u < 0x20 || u == 0x7f) out += fmt::format("\\x{:02x}", u);
-        else out.push_back(c);
-    }
-    ++i;
-  }
-  out.push_back('"');
-  return out;
-}
 
 std::string numberedPath(const std::string& path, int n) {
   if (n == 0) return path;

@@ -36,9 +36,6 @@ struct ContentRange {
 // "bytes <first>-<last>/<total>"; nullopt unless all three parts are there.
 std::optional<ContentRange> parseContentRange(std::string_view header);
 
-// A double-quoted text with escapes: \" \\ \n \t ..., other control bytes and bytes that
-// are not UTF-8 as \xNN. Used to show header values inside messages.
-std::string quoteText(std::string_view text);
 
 // "dir/a.zip", 2 → "dir/a(2).zip"; "dir/readme", 1 → "dir/readme(1)". The extension is
 // the base name from its last "."; n == 0 gives the path unchanged.

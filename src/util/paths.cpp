@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "util/text.h"
+
 namespace quivlet {
 
 namespace fs = std::filesystem;
@@ -19,23 +21,6 @@ namespace {
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
-}
-
-// %q of the log formats: a double-quoted text with C escapes.
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) out += fmt::format("\\x{:02x}", c);
-        else out.push_back(static_cast<char>(c));
-    }
-  }
-  return out + "\"";
 }
 
 // XDG_DOWNLOAD_DIR from user-dirs.dirs ("$HOME/Downloads" or an absolute path).
@@ -135,8 +120,8 @@ void migrate_user_data(const fs::path& data_base, const fs::path& exe) {
   if (!fs::exists(old, ec) || ec) return;
   fs::rename(old, fresh, ec);
   if (ec) {
-    std::string line = fmt::format("[userdata] migrate {} -> {} failed: {}\n", quoted(old.string()),
-                                   quoted(fresh.string()), ec.message());
+    std::string line = fmt::format("[userdata] migrate {} -> {} failed: {}\n", quote_text(old.string()),
+                                   quote_text(fresh.string()), ec.message());
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
 }

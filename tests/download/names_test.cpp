@@ -1,6 +1,7 @@
 // Pure rules of the download manager: names, headers, sizes, the task record.
 #include <gtest/gtest.h>
 
+#include "util/text.h"
 #include "download/names.h"
 #include "download/task.h"
 
@@ -74,10 +75,10 @@ TEST(ContentRange, Parse) {
 }
 
 TEST(QuoteText, Escapes) {
-  EXPECT_EQ(quoteText("bytes 5-9/10"), "\"bytes 5-9/10\"");
-  EXPECT_EQ(quoteText("a\"b\\c\n\t"), "\"a\\\"b\\\\c\\n\\t\"");
-  EXPECT_EQ(quoteText(std::string("\x01\x7f", 2)), "\"\\x01\\x7f\"");
-  EXPECT_EQ(quoteText("地\xff"), "\"地\\xff\"");
+  EXPECT_EQ(quote_text("bytes 5-9/10"), "\"bytes 5-9/10\"");
+  EXPECT_EQ(quote_text("a\"b\\c\n\t"), "\"a\\\"b\\\\c\\n\\t\"");
+  EXPECT_EQ(quote_text(std::string("\x01\x7f", 2)), "\"\\x01\\x7f\"");
+  EXPECT_EQ(quote_text("地\xff"), "\"地\\xff\"");
 }
 
 TEST(NumberedPath, Candidates) {

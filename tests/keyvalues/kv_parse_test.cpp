@@ -2,6 +2,8 @@
 // each node keeps.
 #include <gtest/gtest.h>
 
+#include "util/text.h"
+
 #include "gamefiles/keyvalues/keyvalues.h"
 #include "keyvalues/kv_dump.h"
 
@@ -166,7 +168,7 @@ TEST(KeyValuesText, FoldTrimFieldsAndQuote) {
   EXPECT_EQ(kvTrimSpace("\xFF "), "\xFF");
   EXPECT_EQ(kvFields(" 0.5\t 1 \xE3\x80\x80 2 "), (std::vector<std::string>{"0.5", "1", "2"}));
   EXPECT_EQ(kvRuneCount("北a\xFF"), 3u);
-  EXPECT_EQ(kvQuote("a\"b\\c\n北\x01\xFF"), "\"a\\\"b\\\\c\\n北\\x01\\xff\"");
+  EXPECT_EQ(quote_text("a\"b\\c\n北\x01\xFF"), "\"a\\\"b\\\\c\\n北\\x01\\xff\"");
 }
 
 }  // namespace

@@ -137,7 +137,5 @@ std::string kvTrimSpace(std::string_view s);
 std::vector<std::string> kvFields(std::string_view s);
 // Number of characters (an invalid byte counts as one).
 size_t kvRuneCount(std::string_view s);
-// Go-style %q: the text in double quotes with \" \\ \n \t ... and \xNN for bad bytes.
-std::string kvQuote(std::string_view s);
 
 }  // namespace quivlet

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "gamefiles/keyvalues/keyvalues.h"
+#include "util/text.h"
 
 namespace quivlet {
 
@@ -127,7 +128,7 @@ struct kvParser {
       ++pos;
       while (true) {
         skipBlanks();
-        if (atEnd()) return fail(node.OpenPos, fmt::format("块 {} 未闭合", kvQuote(node.Key)));
+        if (atEnd()) return fail(node.OpenPos, fmt::format("块 {} 未闭合", quote_text(node.Key)));
         if (cur() == '}') {
           node.ClosePos = pos;
           node.End = pos + 1;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "gamefiles/keyvalues/keyvalues.h"
+#include "util/text.h"
 
 namespace quivlet {
 
@@ -38,23 +39,6 @@ char32_t decodeRune(std::string_view s, size_t i, size_t& n) {
   return cp;
 }
 
-void appendRune(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 char32_t lowerRune(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
@@ -108,7 +92,7 @@ std::string kvToLower(std::string_view s) {
     size_t n = 0;
     char32_t r = decodeRune(s, i, n);
     if (r == kBad) out.push_back(s[i]);
-    else appendRune(out, lowerRune(r));
+    else append_utf8(out, lowerRune(r));
     i += n;
   }
   return out;
@@ -162,32 +146,5 @@ size_t kvRuneCount(std::string_view s) {
   return count;
 }
 
-std::string kvQuote(std::string_view s) {
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    size_t n = 0;
-    char32_t r = decodeRune(s, i, n);
-    unsigned char c = s[i];
-    if (r == kBad) {
-      out += fmt::format("\\x{:02x}", c);
-    } else if (r == '"' || r == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(r));
-    } else if (r == '\a') out += "\\a";
-    else if (r == '\b') out += "\\b";
-    else if (r == '\f') out += "\\f";
-    else if (r == '\n') out += "\\n";
-    else if (r == '\r') out += "\\r";
-    else if (r == '\t') out += "\\t";
-    else if (r == '\v') out += "\\v";
-    else if (r < 0x20 || r == 0x7F) out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
-    else if ((r >= 0x80 && r < 0xA0) || r == 0xAD || r == 0xFEFF || r == 0x2028 || r == 0x2029)
-      out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
-    else out.append(s.substr(i, n));
-    i += n;
-  }
-  out.push_back('"');
-  return out;
-}
 
 }  // namespace quivlet

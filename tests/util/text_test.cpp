@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "util/text.h"
+
+namespace quivlet {
+namespace {
+
+TEST(Utf8, DecodeAcceptsOnlyWellFormedSequences) {
+  struct Case {
+    std::string bytes;
+    size_t len;
+    char32_t cp;
+  } cases[] = {
+      {"A", 1, U'A'},
+      {"\xc3\xa9", 2, U'é'},
+      {"\xe5\x9c\xb0", 3, U'地'},
+      {"\xf0\x9f\x98\x80", 4, U'\U0001F600'},
+      {"\xc0\xaf", 0, 0},          // overlong '/'
+      {"\xed\xa0\x80", 0, 0},      // surrogate
+      {"\xf4\x90\x80\x80", 0, 0},  // above U+10FFFF
+      {"\xe5\x9c", 0, 0},          // cut short
+      {"\x80", 0, 0},              // lone continuation byte
+  };
+  for (const auto& c : cases) {
+    char32_t cp = 0;
+    EXPECT_EQ(utf8_decode(c.bytes, 0, cp), c.len) << c.bytes;
+    if (c.len) {
+      EXPECT_EQ(cp, c.cp);
+      std::string back;
+      append_utf8(back, cp);
+      EXPECT_EQ(back, c.bytes);
+    }
+  }
+}
+
+TEST(QuoteText, EscapesLikeMessagesQuoteNames) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"bytes 5-9/10", "\"bytes 5-9/10\""},
+      {"a\"b\\c\n\t", "\"a\\\"b\\\\c\\n\\t\""},
+      {std::string("\x00\x01\x7f", 3), "\"\\x00\\x01\\x7f\""},
+      {"地\xff", "\"地\\xff\""},
+      {"\xc2\x85", "\"\\u0085\""},
+      {"é!", "\"é!\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote_text(c.in), c.out);
+}
+
+}  // namespace
+}  // namespace quivlet
