@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "bridge/assets.h"
 #include "bridge/server.h"
 #include "shell/headless/headless_shell.h"
 #include "shell/single_instance.h"
@@ -124,6 +125,8 @@ int main(int argc, char** argv) {
     cfg.start_url = server.start_url();
     cfg.data_dir = webview_data_dir().string();
     cfg.cache_dir = (webview_data_dir() / "cache").string();
+    if (const EmbeddedAsset* icon = find_asset("/icon.svg"))
+      cfg.icon_svg.assign(reinterpret_cast<const char*>(icon->data), icon->size);
     cfg.on_ready = [&app] { app.prepareWindow(); };
     cfg.on_file_drop = [&app](const std::vector<std::string>& files) {
       if (!files.empty()) app.emitEvent("window:file-drop", nlohmann::json{{"files", files}});

@@ -202,6 +202,20 @@ int GtkShell::run() {
   GtkWindow* win = GTK_WINDOW(s.window);
   gtk_window_set_title(win, s.config.title.c_str());
   gtk_window_set_icon_name(win, "tovanel-quivlet");
+  if (!s.config.icon_svg.empty()) {
+    // The icon travels inside the executable, so the window has it even when the
+    // program was never installed into the icon theme.
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    gdk_pixbuf_loader_set_size(loader, 256, 256);
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(s.config.icon_svg.data()),
+                                s.config.icon_svg.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(win, icon);
+    } else {
+      gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+  }
   gtk_window_set_decorated(win, FALSE);
   gtk_window_set_default_size(win, s.config.width, s.config.height);
   GdkGeometry hints{};

@@ -28,6 +28,7 @@ struct GtkShellConfig {
   int width = 1200, height = 800, min_width = 900, min_height = 600;
   std::string data_dir;   // WebKit's website data (local storage, cookies of the origin)
   std::string cache_dir;  // WebKit's caches
+  std::string icon_svg;   // the program icon (SVG bytes) for the window and task switcher
   std::function<void()> on_ready;                                     // runtime ready
   std::function<void(const std::vector<std::string>&)> on_file_drop;  // never empty
   std::function<void()> on_quit_requested;  // SIGINT/SIGTERM or the window manager's close
