@@ -1,6 +1,7 @@
 // The method table: one line per bound method, grouped by area.
 #include "app/app.h"
 #include "app/app_a2s.h"
+#include "app/app_fonts.h"
 #include "app/app_download.h"
 #include "app/app_addons.h"
 #include "app/app_history.h"
@@ -137,6 +138,11 @@ void register_methods(App& app) {
   bind(t, "SetDownloadDir", app, &SetDownloadDir);
   bind(t, "PickDownloadDir", app, &PickDownloadDir);
   bind(t, "OpenDownloadDir", app, &OpenDownloadDir);
+
+  // Game fonts: installed fonts, font substitution for the game
+  bind(t, "ListInstalledFonts", app, &ListInstalledFonts);
+  bind(t, "SelectFontFile", app, &SelectFontFile);
+  bind(t, "InstallFontFile", app, &InstallFontFile);
 }
 
 }  // namespace quivlet
