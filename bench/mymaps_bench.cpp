@@ -141,6 +141,11 @@ void generate(const fs::path& root) {
       target["maps/" + mapNames[m] + ".bsp"] = makeMap(rng, c, m);
     }
     for (int i = 0; i < 300; ++i) first["models/camp" + std::to_string(c) + "/prop_" + std::to_string(i) + ".mdl"] = "mdl";
+    // Three campaigns in four ship their static props and sounds; the rest lack them.
+    if (c % 4 != 0) {
+      for (int i = 0; i < 500; ++i) first["models/camp" + std::to_string(c) + "/static_" + std::to_string(i) + ".mdl"] = "mdl";
+      for (int i = 0; i < 40; ++i) first["sound/camp" + std::to_string(c) + "/amb_" + std::to_string(i) + ".wav"] = "wav";
+    }
     char name[64];
     std::snprintf(name, sizeof name, "campaign_%03d.vpk", c);
     writeSparse(addons / name, *BuildVPK(first));
@@ -151,16 +156,17 @@ void generate(const fs::path& root) {
       ++written;
     }
   }
-  // Content packs: textures, sounds and shared decals, 500-3,000 entries of 4-64 KB each.
-  std::uniform_int_distribution<int> entries(500, 3000), kb(4, 64);
+  // Content packs: textures, sounds and shared decals, 500-3,000 entries of 1-16 KB each
+  // (zeros, so they take no disk).
+  std::uniform_int_distribution<int> entries(500, 3000), kb(1, 16);
   for (int p = 0; written < kPackages; ++p, ++written) {
     std::unordered_map<std::string, std::string> pack;
     const int n = entries(rng);
     for (int i = 0; i < n; ++i) {
       std::string path = p % 3 == 0   ? "materials/" + materialOf(p % kCampaigns, i % 300) + ".vmt"
-                         : p % 3 == 1 ? "materials/shared/decal_" + std::to_string(i) + ".vmt"
+                         : p % 3 == 1 ? "materials/shared/" + std::string(i % 2 ? "wall_" : "decal_") + std::to_string(i / 2) + ".vmt"
                                       : "sound/pack" + std::to_string(p) + "/s" + std::to_string(i) + ".wav";
-      pack[path] = std::string(static_cast<size_t>(kb(rng)) * 1024, 'x');
+      pack[path] = std::string(static_cast<size_t>(kb(rng)) * 1024, '\0');
     }
     char name[64];
     std::snprintf(name, sizeof name, "pack_%03d.vpk", p);
@@ -184,15 +190,17 @@ int main(int argc, char** argv) {
     std::printf("generated in %.1f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
-  uint64_t total = 0, onDisk = 0;
+  uint64_t total = 0, onDisk = 0, mapPackages = 0;
   int packages = 0;
   for (const auto& e : fs::directory_iterator(addons)) {
     total += e.file_size();
+    if (e.path().filename().string().starts_with("campaign_")) mapPackages += e.file_size();
     struct stat st {};
     if (::stat(e.path().c_str(), &st) == 0) onDisk += static_cast<uint64_t>(st.st_blocks) * 512;
     ++packages;
   }
-  std::printf("packages: %d, total %.1f MB (%.1f MB allocated on disk)\n", packages, total / 1e6, onDisk / 1e6);
+  std::printf("packages: %d, total %.1f MB, of which %.1f MB in the 150 packages with maps (%.1f MB allocated on disk)\n",
+              packages, total / 1e6, mapPackages / 1e6, onDisk / 1e6);
 
   const std::string exe = (root / "left4dead2.exe").string();
   (void)mymaps::DetectMyMaps(exe);  // warm the cache
@@ -220,8 +228,9 @@ int main(int argc, char** argv) {
     best = std::min(best, secs);
   }
   const double ratio = 100.0 * static_cast<double>(read) / static_cast<double>(total);
-  std::printf("bytes read: %.2f MB of %.1f MB = %.3f %% (goal < 2 %%: %s)\n", read / 1e6, total / 1e6, ratio,
-              ratio < 2 ? "met" : "MISSED");
+  std::printf("bytes read: %.2f MB of %.1f MB = %.3f %% (goal < 2 %%: %s); against the packages with maps alone: %.3f %%\n",
+              read / 1e6, total / 1e6, ratio, ratio < 2 ? "met" : "MISSED",
+              100.0 * static_cast<double>(read) / static_cast<double>(mapPackages));
   std::printf("scan time (best of 3, warm cache): %.3f s (goal < 2 s: %s, %.1fx under)\n", best,
               best < 2 ? "met" : "MISSED", 2.0 / best);
   if (!keep) fs::remove_all(root);

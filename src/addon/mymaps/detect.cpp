@@ -146,6 +146,9 @@ Result<MyMapsResult> DetectMyMaps(const std::string& gameExePath, const progress
   std::vector<missionScript> scripts;
   std::vector<int64_t> entryCount(names.size(), 0);
   std::unordered_map<std::string, std::vector<pkgIndex>> owners;
+  size_t allPaths = 0;
+  for (const pkgScan& p : pkgs) allPaths += p.paths.size();
+  owners.reserve(allPaths);
   for (size_t i = 0; i < pkgs.size(); ++i) {
     pkgScan& p = pkgs[i];
     result.Warnings.insert(result.Warnings.end(), p.warnings.begin(), p.warnings.end());
