@@ -74,15 +74,15 @@ struct SfntSpec {
 };
 
 // One font whose table offsets are relative to `base` (its place in a collection).
-inline std::string sfnt(const SfntSpec& spec, uint32_t base = 0) {
+inline std::string sfnt(const SfntSpec& face, uint32_t base = 0) {
   std::vector<std::pair<std::string, std::string>> tables;
-  if (spec.variable) tables.push_back({"fvar", std::string(16, '\0')});
-  if (spec.withName) tables.push_back({"name", nameTable(spec.names)});
-  if (spec.weight >= 0) {
+  if (face.variable) tables.push_back({"fvar", std::string(16, '\0')});
+  if (face.withName) tables.push_back({"name", nameTable(face.names)});
+  if (face.weight >= 0) {
     std::string os2;
     putBE16(os2, 4);
     putBE16(os2, 500);
-    putBE16(os2, static_cast<uint16_t>(spec.weight));
+    putBE16(os2, static_cast<uint16_t>(face.weight));
     os2.resize(96, '\0');
     tables.push_back({"OS/2", os2});
   }

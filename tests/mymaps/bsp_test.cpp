@@ -245,13 +245,5 @@ TEST(MyMapsBSP, PakfileReadsOnlyTheArchiveDirectory) {
   EXPECT_TRUE(warnings.empty());
 }
 
-TEST(MyMapsBSP, QuoteBytes) {
-  EXPECT_EQ(quoteBytes("VBSP"), "\"VBSP\"");
-  EXPECT_EQ(quoteBytes(std::string("\0\t\n\x7f", 4)), "\"\\x00\\t\\n\\x7f\"");
-  EXPECT_EQ(quoteBytes("é!"), "\"é!\"");
-  EXPECT_EQ(quoteBytes("\xff\xfe"), "\"\\xff\\xfe\"");
-  EXPECT_EQ(quoteBytes("\xc2\x85"), "\"\\u0085\"");
-}
-
 }  // namespace
 }  // namespace quivlet::mymaps

@@ -61,10 +61,10 @@ def fonttools_version():
         return ""
 
 
-def load_face(spec, what):
+def load_face(face_ref, what):
     from fontTools.ttLib import TTFont, TTLibError
-    path = spec.get("path") if isinstance(spec, dict) else None
-    index = spec.get("faceIndex", 0) if isinstance(spec, dict) else 0
+    path = face_ref.get("path") if isinstance(face_ref, dict) else None
+    index = face_ref.get("faceIndex", 0) if isinstance(face_ref, dict) else 0
     if not isinstance(path, str) or not path:
         raise MergeError(f"请求缺少{what}字体路径", "RequestError")
     if not isinstance(index, int) or index < 0:

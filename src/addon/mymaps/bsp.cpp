@@ -1,4 +1,5 @@
 #include "addon/mymaps/bsp.h"
+#include "util/text.h"
 
 #include <cstring>
 
@@ -85,7 +86,7 @@ Result<bspInfo> loadBSPInfo(const bspSource& src) {
                             kBSPHeaderSize));
   std::string_view ident(header->data(), 4);
   if (ident == "LZMA") return fail("BSP 为整体 LZMA 压缩，暂不支持");
-  if (ident != "VBSP") return fail(fmt::format("不是 BSP 文件（ident={}）", quoteBytes(ident)));
+  if (ident != "VBSP") return fail(fmt::format("不是 BSP 文件（ident={}）", quote_text(ident)));
 
   const int at12 = scoreBSPLayout(src, *header, 12);
   const int at8 = scoreBSPLayout(src, *header, 8);
@@ -148,54 +149,5 @@ Result<mapRefs> extractMapRefs(const std::string& packagePath, const std::string
   return out;
 }
 
-std::string quoteBytes(std::string_view bytes) {
-  std::string out = "\"";
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
-        default:
-          if (c >= 0x20 && c < 0x7F) out.push_back(static_cast<char>(c));
-          else out += fmt::format("\\x{:02x}", c);
-      }
-      ++i;
-      continue;
-    }
-    // A well-formed multi-byte sequence of a printable character stays as it is.
-    int len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-    if (c >= 0xF5) len = 0;
-    uint32_t cp = len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-    bool ok = len > 0 && i + len <= bytes.size();
-    for (int k = 1; ok && k < len; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
-      ok = (cc & 0xC0) == 0x80;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    const uint32_t minimum = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-    ok = ok && cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    if (!ok) {
-      out += fmt::format("\\x{:02x}", c);
-      ++i;
-    } else if (cp < 0xA0 || cp == 0xAD) {
-      out += fmt::format("\\u{:04x}", cp);
-      i += len;
-    } else {
-      out.append(bytes.substr(i, len));
-      i += len;
-    }
-  }
-  out.push_back('"');
-  return out;
-}
 
 }  // namespace quivlet::mymaps

@@ -107,6 +107,6 @@ Result<mapRefs> extractMapRefs(const std::string& packagePath, const std::string
 
 // Go-style %q of raw bytes: double-quoted, with \" \\ \a \b \f \n \r \t \v, \xNN for
 // bytes that are not printable UTF-8.
-std::string quoteBytes(std::string_view bytes);
+
 
 }  // namespace quivlet::mymaps
