@@ -105,8 +105,4 @@ struct mapRefs {
 // Errors: "无法打开所属 VPK：%v", "无法在 VPK 目录中定位 BSP", and those of loadBSPInfo.
 Result<mapRefs> extractMapRefs(const std::string& packagePath, const std::string& mapPath);
 
-// Go-style %q of raw bytes: double-quoted, with \" \\ \a \b \f \n \r \t \v, \xNN for
-// bytes that are not printable UTF-8.
-
-
 }  // namespace quivlet::mymaps
