@@ -9,36 +9,7 @@ set -u
 EXE=$1
 SHOTS=${2:-$(pwd)}
 mkdir -p "$SHOTS"
-WORK=$(mktemp -d /tmp/quivlet-desktop-XXXXXX)
-passed=0
-failed=0
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-check() {  # check <name> <command...>
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok: $name"
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $name"
-    failed=$((failed + 1))
-  fi
-}
-wait_for() {  # wait_for <seconds> <command...>
-  local limit=$(($1 * 10))
-  shift
-  for ((i = 0; i < limit; i++)); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/desktop_lib.sh"  # check, wait_for, pids and WORK cleaned up at exit
 
 # A free display number.
 for n in $(seq 90 140); do

@@ -1,3 +1,4 @@
+#include "util/text.h"
 #include "gamefiles/captions/captions.h"
 
 namespace quivlet {
@@ -49,23 +50,6 @@ void putUnit(std::string& out, uint16_t u) {
   out.push_back(static_cast<char>(u >> 8));
 }
 
-void putUTF8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 }  // namespace
 
@@ -106,12 +90,12 @@ Result<std::string> utf16ToUTF8(std::string_view bytes, bool bigEndian) {
   for (size_t k = 0; k < n; ++k) {
     uint16_t u = unit(k);
     if (u >= 0xD800 && u <= 0xDBFF && k + 1 < n && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
-      putUTF8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (unit(k + 1) - 0xDC00));
+      append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (unit(k + 1) - 0xDC00));
       ++k;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
-      putUTF8(out, 0xFFFD);
+      append_utf8(out, 0xFFFD);
     } else {
-      putUTF8(out, u);
+      append_utf8(out, u);
     }
   }
   return out;

@@ -1,3 +1,4 @@
+#include "util/text.h"
 #include "gamefiles/fonts/font_names.h"
 
 #include <fcntl.h>
@@ -28,23 +29,6 @@ uint32_t be32(std::string_view b, size_t at) {
   return (uint32_t{be16(b, at)} << 16) | be16(b, at + 2);
 }
 
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 std::string decodeUtf16BE(std::string_view b) {
   std::string out;
@@ -55,13 +39,13 @@ std::string decodeUtf16BE(std::string_view b) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
       uint32_t lo = be16(b, (i + 1) * 2);
       if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
         ++i;
         continue;
       }
     }
     if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
-    appendUtf8(out, u);
+    append_utf8(out, u);
   }
   return out;
 }
