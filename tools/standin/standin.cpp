@@ -1,4 +1,4 @@
-#include "standin.h"
+#include "standin_state.h"
 
 #include <httplib.h>
 #include <openssl/rand.h>
@@ -18,14 +18,6 @@
 #endif
 
 namespace quivlet::standin {
-
-using json = nlohmann::ordered_json;
-namespace fs = std::filesystem;
-
-namespace {
-
-constexpr char kCookiePrefix[] = "wordpress_logged_in_";
-constexpr char kCookieHash[] = "3c7a9e5d";  // WordPress appends a hash of the site URL
 
 json loadJson(const fs::path& p) {
   std::ifstream in(p);
@@ -50,7 +42,7 @@ std::string lower(std::string s) {
   return s;
 }
 
-void sendJson(httplib::Response& r, const json& body, int status = 200) {
+void sendJson(httplib::Response& r, const json& body, int status) {
   r.status = status;
   r.set_content(body.dump(), "application/json; charset=UTF-8");
 }
@@ -59,91 +51,6 @@ void wpError(httplib::Response& r, int status, const std::string& code,
              const std::string& message) {
   sendJson(r, json{{"code", code}, {"message", message}, {"data", {{"status", status}}}}, status);
 }
-
-json envelope(json data) { return json{{"success", true}, {"data", std::move(data)}}; }
-
-}  // namespace
-
-struct Standin::State {
-  fs::path dir;
-  json publicServers, groups, stats, steam, users;
-  std::mutex mu;                                      // sessions and favourites
-  std::map<std::string, std::string> sessions;        // token → user
-  std::map<std::string, std::set<std::string>> favs;  // user → group names
-  httplib::Server server;
-  std::thread thread;
-
-  std::string userOf(const httplib::Request& q) {
-    std::string cookies = q.get_header_value("Cookie");
-    std::lock_guard lock(mu);
-    size_t pos = 0;
-    while ((pos = cookies.find(kCookiePrefix, pos)) != std::string::npos) {
-      size_t eq = cookies.find('=', pos);
-      size_t end = cookies.find(';', pos);
-      if (eq == std::string::npos) break;
-      std::string value =
-          cookies.substr(eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1);
-      if (auto it = sessions.find(value); it != sessions.end()) return it->second;
-      pos = eq;
-    }
-    return {};
-  }
-
-  const json* findGroup(const std::string& name) const {
-    for (const json& g : groups)
-      if (lower(g["group_name"].get<std::string>()) == lower(name)) return &g;
-    return nullptr;
-  }
-
-  static json serverList(const json& servers, bool withPlayers) {
-    json out = json::array();
-    for (json s : servers) {
-      if (!withPlayers) s.erase("player_list");
-      out.push_back(std::move(s));
-    }
-    return out;
-  }
-
-  json groupInfo(const json& g) const {
-    int online = 0, players = 0;
-    for (const json& s : g["servers"]) {
-      if (s["online"].get<bool>()) ++online;
-      players += s["players_online"].get<int>();
-    }
-    return json{{"group_name", g["group_name"]},
-                {"page_title", g["page_title"]},
-                {"group_type", g["group_type"]},
-                {"display_mode", g["display_mode"]},
-                {"hide_players", g["hide_players"]},
-                {"server_count", g["servers"].size()},
-                {"online_count", online},
-                {"total_players", players},
-                {"group_avatar_url", g["group_avatar_url"]},
-                {"group_intro", g["group_intro"]},
-                {"creator_name", g["creator_name"]},
-                {"creator_avatar", g["creator_avatar"]}};
-  }
-
-  json panelItem(const json& g, int extra) const {
-    return json{{"group_name", g["group_name"]},
-                {"page_title", g["page_title"]},
-                {"group_intro", g["group_intro"]},
-                {"group_avatar_url", g["group_avatar_url"]},
-                {"creator_avatar", g["creator_avatar"]},
-                {"favorite_count", g["favorite_count"].get<int>() + extra}};
-  }
-
-  int favoriteBonus(const std::string& group) {  // favourites added through the stand-in
-    int n = 0;
-    for (const auto& [user, set] : favs)
-      for (const std::string& g : set)
-        if (lower(g) == lower(group)) ++n;
-    return n;
-  }
-
-  void routes();
-  void memberRoutes();
-};
 
 Standin::Standin(fs::path data_dir) : state_(std::make_unique<State>()) {
   State& s = *state_;
@@ -157,6 +64,9 @@ Standin::Standin(fs::path data_dir) : state_(std::make_unique<State>()) {
     for (const json& g : u["group_favorites"]) s.favs[name].insert(g.get<std::string>());
   s.routes();
   s.memberRoutes();
+  communityRoutes(s);
+  workshopRoutes(s);
+  storageRoutes(s);
 }
 
 Standin::~Standin() { stop(); }

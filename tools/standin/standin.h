@@ -33,8 +33,9 @@ class Standin {
   // Forgets every session (as if the site revoked all logins).
   void revokeSessions();
 
+ struct State;  // defined in standin_state.h, shared by the route files
+
  private:
-  struct State;
   std::unique_ptr<State> state_;
 };
 

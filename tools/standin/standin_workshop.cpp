@@ -1,0 +1,8 @@
+// The workshop proxy namespace.
+#include "standin_state.h"
+
+namespace quivlet::standin {
+
+void workshopRoutes(State&) {}
+
+}  // namespace quivlet::standin
