@@ -25,8 +25,10 @@ bool has_header(const Headers& h, std::string_view name) {
 
 struct Hop {
   const HttpRequest* req = nullptr;
-  std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_byte = started;
   bool stalled = false;
+  bool header_late = false;  // no answer headers within header_timeout
   bool follow = false;  // redirects of this hop are followed (their bodies are dropped)
   int status = 0;
   Headers headers;
@@ -105,6 +107,11 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     hop->stalled = true;
     return 1;
   }
+  if (req->header_timeout.count() > 0 && !hop->headers_done &&
+      std::chrono::steady_clock::now() - hop->started >= req->header_timeout) {
+    hop->header_late = true;
+    return 1;
+  }
   return 0;
 }
 
@@ -137,7 +144,7 @@ HttpFailure classify(CURLcode rc) {
 
 class CurlTransport final : public HttpTransport {
  public:
-  CurlTransport() {
+  explicit CurlTransport(TransportOptions options = {}) : options_(options) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     share_ = curl_share_init();
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlTransport::lock);
@@ -155,6 +162,7 @@ class CurlTransport final : public HttpTransport {
     const auto deadline = Clock::now() + request.timeout;
     HttpRequest cur = request;  // method, body and headers change across redirects
     std::string url = request.url;
+    std::vector<std::string> pinned;  // addresses the current hop must connect to
     for (int redirects = 0;; ++redirects) {
       auto parsed = parse_url(url);
       if (!parsed)
@@ -169,13 +177,21 @@ class CurlTransport final : public HttpTransport {
           return std::unexpected(HttpError{HttpFailure::kTimeout, "time limit exceeded"});
       }
       std::string redirect_to;
-      auto done = perform(cur, url, *parsed, left, hop, redirect_to);
+      auto done = perform(cur, url, *parsed, left, hop, redirect_to, pinned);
       if (!done) return std::unexpected(done.error());
       if (hop.is_followed_redirect() && !redirect_to.empty()) {
         if (redirects + 1 > request.max_redirects)
           return std::unexpected(HttpError{
               HttpFailure::kTooManyRedirects,
               "stopped after " + std::to_string(request.max_redirects) + " redirects", hop.status});
+        pinned.clear();
+        if (request.redirect_policy) {
+          auto verdict = request.redirect_policy(redirect_to, redirects + 1);
+          if (!verdict)
+            return std::unexpected(
+                HttpError{HttpFailure::kRedirectRefused, verdict.error(), hop.status});
+          pinned = std::move(*verdict);
+        }
         redirect_next(hop.status, cur.method, cur.body, cur.headers);
         url = redirect_to;
         continue;
@@ -195,7 +211,8 @@ class CurlTransport final : public HttpTransport {
  private:
   std::expected<void, HttpError> perform(const HttpRequest& cur, const std::string& url,
                                          const Url& parsed, std::chrono::milliseconds left,
-                                         Hop& hop, std::string& redirect_to) {
+                                         Hop& hop, std::string& redirect_to,
+                                         const std::vector<std::string>& pinned) {
     CURL* h = curl_easy_init();
     if (!h) return std::unexpected(HttpError{HttpFailure::kBadRequest, "cannot create a request"});
     char errbuf[CURL_ERROR_SIZE] = {0};
@@ -230,6 +247,27 @@ class CurlTransport final : public HttpTransport {
       curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                        static_cast<long>(cur.connect_timeout.count()));
     if (is_loopback_host(parsed.host)) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    curl_slist* resolve = nullptr;
+    if (!pinned.empty()) {
+      std::string port = parsed.port;
+      if (port.empty()) port = parsed.scheme == "https" ? "443" : "80";
+      std::string entry = parsed.host + ":" + port + ":";
+      for (size_t i = 0; i < pinned.size(); ++i) {
+        if (i) entry += ",";
+        entry += pinned[i].find(':') != std::string::npos ? "[" + pinned[i] + "]" : pinned[i];
+      }
+      resolve = curl_slist_append(resolve, entry.c_str());
+      curl_easy_setopt(h, CURLOPT_RESOLVE, resolve);
+    }
+    if (options_.http2) curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS);
+    if (options_.max_idle_connections > 0)
+      curl_easy_setopt(h, CURLOPT_MAXCONNECTS, options_.max_idle_connections);
+    if (options_.idle_max_age.count() > 0)
+      curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(options_.idle_max_age.count()));
+    if (options_.keepalive.count() > 0) {
+      curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, static_cast<long>(options_.keepalive.count()));
+      curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, static_cast<long>(options_.keepalive.count()));
+    }
     // Compressed answers are welcome unless the caller wants the stored bytes (ranges,
     // streamed downloads).
     if (!has_header(cur.headers, "Range") && !cur.on_body)
@@ -256,6 +294,7 @@ class CurlTransport final : public HttpTransport {
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(h);
+    curl_slist_free_all(resolve);
     if (rc == CURLE_OK) return {};
     std::string message = errbuf[0] ? errbuf : curl_easy_strerror(rc);
     if (hop.aborted)
@@ -267,6 +306,12 @@ class CurlTransport final : public HttpTransport {
           ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
       return std::unexpected(HttpError{HttpFailure::kStalled, "no data received for " + span,
                                        hop.headers_done ? hop.status : 0});
+    }
+    if (hop.header_late) {
+      long long ms = cur.header_timeout.count();
+      std::string span =
+          ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+      return std::unexpected(HttpError{HttpFailure::kTimeout, "no answer within " + span});
     }
     HttpFailure kind = classify(rc);
     if (kind != HttpFailure::kCancelled && hop.headers_done) kind = HttpFailure::kRead;
@@ -281,6 +326,7 @@ class CurlTransport final : public HttpTransport {
   }
 
   static constexpr size_t kLocks = 16;
+  TransportOptions options_;
   CURLSH* share_ = nullptr;
   std::array<std::mutex, kLocks> locks_;
 };
@@ -290,6 +336,10 @@ class CurlTransport final : public HttpTransport {
 std::shared_ptr<HttpTransport> default_transport() {
   static std::shared_ptr<HttpTransport> transport = std::make_shared<CurlTransport>();
   return transport;
+}
+
+std::shared_ptr<HttpTransport> make_transport(const TransportOptions& options) {
+  return std::make_shared<CurlTransport>(options);
 }
 
 }  // namespace quivlet::net

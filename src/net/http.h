@@ -51,6 +51,17 @@ struct HttpRequest {
   // return false to stop (kAborted).
   std::function<bool(std::string_view chunk)> on_body;
   CancelFlag cancel;
+  // Longest wait for each hop's answer headers, from the start of the hop; the exchange
+  // then fails with kTimeout. Zero: only the other limits apply.
+  std::chrono::milliseconds header_timeout{0};
+  // Asked before a redirect is followed, with the next URL and the number of requests
+  // made so far. An error text refuses the redirect (the exchange fails with
+  // kRedirectRefused and no connection is made to the target). A value lists the numeric
+  // addresses the next hop must connect to, so the name is not looked up again after it
+  // was checked; an empty list lets the transport resolve the name as usual.
+  std::function<std::expected<std::vector<std::string>, std::string>(const std::string& next_url,
+                                                                     int previous_requests)>
+      redirect_policy;
 };
 
 struct HttpResponse {
@@ -75,6 +86,7 @@ enum class HttpFailure {
   kCancelled,         // the cancel flag was set
   kStalled,           // nothing arrived for stall_timeout (before or after the headers)
   kAborted,           // on_response or on_body returned false
+  kRedirectRefused,   // the request's redirect_policy refused a redirect
 };
 
 struct HttpError {
@@ -96,6 +108,16 @@ class HttpTransport {
 // cache for all requests). Proxies come from the environment (http_proxy, https_proxy,
 // no_proxy); loopback addresses never go through a proxy.
 std::shared_ptr<HttpTransport> default_transport();
+
+// A libcurl transport with its own connection pool, for a client whose connection rules
+// differ from the shared one's (the image proxy's upstream client).
+struct TransportOptions {
+  bool http2 = false;                      // offer HTTP/2 over TLS
+  long max_idle_connections = 0;           // pool size; 0: libcurl's default
+  std::chrono::seconds idle_max_age{0};    // idle connections older than this are closed
+  std::chrono::seconds keepalive{0};       // TCP keep-alive probe interval; 0: system's
+};
+std::shared_ptr<HttpTransport> make_transport(const TransportOptions& options);
 
 // "bytes=from-" or "bytes=from-to" (inclusive) for a Range header.
 std::string range_header(uint64_t from, std::optional<uint64_t> to = std::nullopt);
