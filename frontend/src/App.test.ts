@@ -65,13 +65,18 @@ describe('app frame', () => {
     wrapper.unmount()
   })
 
-  it('sends the window buttons to the shell', async () => {
+  it('sends the window buttons to the shell; closing asks first', async () => {
     const { wrapper } = await mountAt('/')
     await wrapper.get('button[aria-label="最小化"]').trigger('click')
+    expect(wrapper.find('dialog[open]').exists()).toBe(false)
     await wrapper.get('button[aria-label="关闭"]').trigger('click')
+    await flushPromises()
+    const dialog = wrapper.get('dialog[open]')
+    expect(dialog.text()).toContain('是否关闭到托盘？')
+    expect(dialog.text()).toContain('不再询问')
     await wrapper.get('button[aria-label="关闭"]').trigger('mousedown', { button: 0 })
     await wrapper.get('header h1').trigger('mousedown', { button: 0 })
-    expect(posted).toEqual(['minimise', 'quit', 'drag'])
+    expect(posted).toEqual(['minimise', 'drag'])
     wrapper.unmount()
   })
 

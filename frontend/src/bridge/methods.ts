@@ -2,8 +2,12 @@
 // (src/app/methods.cpp). One line per method: its name, parameter list and result type.
 // Methods that only report failure answer null: give them the result type `null`.
 
+import type { AddonWithBik, BikCopyMapping, BikFileInfo, BikMapping } from './backgrounds'
 import type { NotificationPayload } from './events'
 import type { TrayMenuState } from './tray'
+import type { DownloadTask } from '@/shell/downloads'
+import type { FriendsAnswer } from '@/shell/friends'
+import type { BgInfo, FileFingerprint, LoginStatus, ServiceAnswer, UpdateInfo, WordPressUser } from '@/shell/types'
 
 declare const signature: unique symbol
 /** Compile-time description of one method; the runtime value is an empty marker. */
@@ -27,6 +31,59 @@ export const methods = {
   HideDesktopNotification: m<[], null>(),
   OpenNotificationTarget: m<[target: string], null>(),
   NotifyDesktopNotificationDismissed: m<[id: string], null>(),
+
+  // Interface shell: sign-in, update offer, downloads and automatic installation, friend
+  // watcher, launching, backgrounds and the map catalogue preload
+  Login: m<[username: string, password: string], null>(),
+  Logout: m<[], null>(),
+  VerifySession: m<[], LoginStatus>(),
+  GetCurrentUser: m<[], WordPressUser>(),
+  CheckUpdate: m<[], UpdateInfo>(),
+  DoUpdate: m<[], null>(),
+  DownloadAndOpen: m<[url: string, filename: string], string>(),
+  GetDownloads: m<[], DownloadTask[] | null>(),
+  CancelDownload: m<[id: string], null>(),
+  CancelPendingDownloads: m<[], null>(),
+  ClearDownloads: m<[], null>(),
+  GetDownloadDir: m<[], string>(),
+  SetDownloadDir: m<[path: string], null>(),
+  PickDownloadDir: m<[], string>(),
+  OpenDownloadDir: m<[], null>(),
+  InstallZipToAddons: m<[archive: string, gameExe: string], string[] | null>(),
+  InstallFileToAddons: m<[file: string, gameExe: string, before: string[]], string>(),
+  HashFile: m<[path: string], FileFingerprint>(),
+  WsInstallList: m<[], unknown[] | null>(),
+  WsInstallRecord: m<[itemID: string, contentHash: string, sizeBytes: number, sourceURL: string], null>(),
+  GetFriends: m<[filter: string, refresh: boolean], FriendsAnswer>(),
+  LaunchGame: m<[], null>(),
+  LaunchGameLocal: m<[exe: string, args: string], null>(),
+  GetBgImage: m<[], BgInfo | null>(),
+  PickBgImage: m<[], BgInfo | null>(),
+  ClearBgImage: m<[], null>(),
+  ResolveLauncherBgURL: m<[address: string], string>(),
+  GetMapList: m<[], ServiceAnswer>(),
+  GetTagDefs: m<[], ServiceAnswer>(),
+  GetMapStatus: m<[], ServiceAnswer>(),
+  GetFavorites: m<[], ServiceAnswer>(),
+  GetMarks: m<[], ServiceAnswer>(),
+  GetTopStats: m<[filter: string], ServiceAnswer>(),
+  GetAllMapStats: m<[], unknown[] | null>(),
+
+  // Background videos (BIK), launcher background, autoexec.cfg (the app background's
+  // methods are listed with the shell's)
+  DetectBikAddons: m<[gamePath: string], AddonWithBik[] | null>(),
+  ParseBikFiles: m<[packagePath: string], BikFileInfo[]>(),
+  ExtractBikFiles: m<[packagePath: string, outDir: string, mappings: BikMapping[]], null>(),
+  CopyBikFiles: m<[targetDir: string, mappings: BikCopyMapping[]], null>(),
+  BackupBikFiles: m<[sourceDir: string, names: string[], backupDir: string], null>(),
+  SelectModFile: m<[], string>(),
+  SelectModFiles: m<[], string[] | null>(),
+  SelectBikFiles: m<[], string[] | null>(),
+  SelectBackupDir: m<[], string>(),
+  OpenBackupDir: m<[folder: string], null>(),
+  SaveLauncherBackground: m<[source: 'custom' | 'remote', value: string], string>(),
+  ReadLocalCfg: m<[contentDir: string], string>(),
+  SaveCfgFile: m<[text: string, contentDir: string], string>(),
 }
 
 export type Methods = typeof methods

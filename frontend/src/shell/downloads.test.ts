@@ -8,6 +8,7 @@ import {
   pruneRegistry,
   watchDownloads,
   type DownloadTask,
+  type Registry,
   type TaskStatus,
 } from './downloads'
 
@@ -160,7 +161,7 @@ describe('installJobs', () => {
     { name: 'unknown kind', tasks: [task('7', 'complete', { completed_at: 1001, filename: 'x.7z' })], reg: {}, auto: on, want: [] },
     { name: 'registry wins over the extension', tasks: [task('8', 'complete', { completed_at: 1001, filename: 'x.zip' })], reg: { 8: { kind: 'workshop' as const, itemID: '9' } }, auto: on, want: [['8', 'workshop']] },
   ])('$name', ({ tasks, reg, auto, want }) => {
-    expect(installJobs(tasks, reg, new Set(), started, auto).map((j) => [j.task.id, j.kind])).toEqual(want)
+    expect(installJobs(tasks, reg as Registry, new Set(), started, auto).map((j) => [j.task.id, j.kind])).toEqual(want)
   })
 
   it('handles a task once', () => {

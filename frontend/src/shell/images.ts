@@ -14,10 +14,11 @@ declare global {
 const ROUTE_INDEX: Record<Exclude<ImageRoute, 'steam'>, number> = { cf: 0, la: 1, la2: 2 }
 
 export interface ImageEnv {
+
   /** The stream endpoint with its token, or empty when the proxy is not running. */
   streamBase: string
   /** The accelerator host names in route order (cf, la, la2). */
-  hosts: string[]
+  hosts: readonly string[]
 }
 
 export function pageImageEnv(): ImageEnv {

@@ -1,0 +1,35 @@
+// Start of the interface: the window is shown once the sign-in background has loaded or
+// failed, or after 5 s; then the theme, the sign-in check, the custom background, the
+// download store and the update check.
+import { ref } from 'vue'
+import type { Router } from 'vue-router'
+import { showWhenFirstScreenDrawn, SHOW_FALLBACK_MS } from '@/runtime/window'
+import { useBackgroundsStore } from '@/stores/backgrounds'
+import { useDownloadsStore } from '@/stores/downloads'
+import { useSessionStore } from '@/stores/session'
+import { useThemeStore } from '@/stores/theme'
+import { useUpdateStore } from '@/stores/update'
+import { fetchSignInBackground, loadImage } from './deploy'
+import { startShellServices } from './services'
+
+/** The sign-in page's background address once it has loaded. */
+export const signInBackground = ref('')
+
+/** Resolves when the sign-in background loaded or failed, or after 5 s. */
+export function loadSignInBackground(timeoutMs = SHOW_FALLBACK_MS): Promise<void> {
+  const work = (async () => {
+    const address = await fetchSignInBackground()
+    if (address && (await loadImage(address, timeoutMs))) signInBackground.value = address
+  })()
+  return Promise.race([work, new Promise<void>((r) => setTimeout(r, timeoutMs))])
+}
+
+export function startInterface(router: Router): void {
+  void loadSignInBackground().then(() => showWhenFirstScreenDrawn())
+  useThemeStore()
+  startShellServices(router)
+  void useSessionStore().verify()
+  void useBackgroundsStore().loadCustom()
+  void useDownloadsStore().start()
+  void useUpdateStore().check()
+}
