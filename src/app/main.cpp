@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/app_backgrounds.h"
 #include "bridge/assets.h"
 #include "bridge/server.h"
 #include "shell/headless/headless_shell.h"
@@ -64,7 +65,9 @@ void announce(const LoopbackServer& server) {
 
 ServerHooks server_hooks(App&) {
   // The image endpoint and the custom background register their hooks here.
-  return ServerHooks{};
+  ServerHooks hooks;
+  hooks.custom_background = serveCustomBackground;
+  return hooks;
 }
 
 }  // namespace

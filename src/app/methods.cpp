@@ -1,6 +1,7 @@
 // The method table: one line per bound method, grouped by area.
 #include "app/app.h"
 #include "app/app_a2s.h"
+#include "app/app_backgrounds.h"
 #include "app/app_fonts.h"
 #include "app/app_download.h"
 #include "app/app_addons.h"
@@ -143,6 +144,25 @@ void register_methods(App& app) {
   bind(t, "ListInstalledFonts", app, &ListInstalledFonts);
   bind(t, "SelectFontFile", app, &SelectFontFile);
   bind(t, "InstallFontFile", app, &InstallFontFile);
+
+  // Background videos (BIK), app and launcher backgrounds, autoexec.cfg
+  bind(t, "DetectBikAddons", app, &DetectBikAddons);
+  bind(t, "ParseBikFiles", app, &ParseBikFiles);
+  bind(t, "ExtractBikFiles", app, &ExtractBikFiles);
+  bind(t, "CopyBikFiles", app, &CopyBikFiles);
+  bind(t, "BackupBikFiles", app, &BackupBikFiles);
+  bind(t, "SelectModFile", app, &SelectModFile);
+  bind(t, "SelectModFiles", app, &SelectModFiles);
+  bind(t, "SelectBikFiles", app, &SelectBikFiles);
+  bind(t, "SelectBackupDir", app, &SelectBackupDir);
+  bind(t, "OpenBackupDir", app, &OpenBackupDir);
+  bind(t, "PickBgImage", app, &PickBgImage);
+  bind(t, "GetBgImage", app, &GetBgImage);
+  bind(t, "ClearBgImage", app, &ClearBgImage);
+  bind(t, "SaveLauncherBackground", app, &SaveLauncherBackground);
+  bind(t, "ResolveLauncherBgURL", app, &ResolveLauncherBgURL);
+  bind(t, "ReadLocalCfg", app, &ReadLocalCfg);
+  bind(t, "SaveCfgFile", app, &SaveCfgFile);
 }
 
 }  // namespace quivlet

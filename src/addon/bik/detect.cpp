@@ -1,0 +1,173 @@
+// Finding packages that carry .bik files, and listing them.
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include "addon/addonlist/addonlist.h"
+#include "addon/addonlist/addonlist_text.h"
+#include "addon/bik/bik.h"
+#include "addon/install/install.h"
+#include "util/files.h"
+
+namespace quivlet::bik {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWorkers = 20;
+
+// Runs task(i) for i in [0, n) on at most kWorkers threads and waits for all of them.
+void runPool(size_t n, const std::function<void(size_t)>& task) {
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < n;) task(i);
+  };
+  size_t count = std::min<size_t>(n, kWorkers);
+  std::vector<std::jthread> threads;
+  threads.reserve(count);
+  for (size_t k = 1; k < count; ++k) threads.emplace_back(worker);
+  if (count > 0) worker();
+}
+
+bool endsWithBik(std::string_view path) {
+  if (path.size() < 4) return false;
+  std::string tail(path.substr(path.size() - 4));
+  std::transform(tail.begin(), tail.end(), tail.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return tail == ".bik";
+}
+
+std::vector<std::string> bikPaths(const std::vector<std::string>& files) {
+  std::vector<std::string> out;
+  for (const std::string& f : files)
+    if (endsWithBik(f)) out.push_back(f);
+  return out;
+}
+
+// Package names of the list text between the first '{' and the last '}', read the way
+// the catalogue reads them: the first quoted text of every line with a closing quote
+// pair after it.
+std::vector<std::string> listNames(std::string_view text) {
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    size_t q1 = line.find('"');
+    if (q1 == std::string_view::npos) continue;
+    size_t q2 = line.find('"', q1 + 1);
+    if (q2 == std::string_view::npos) continue;
+    size_t last = line.rfind('"');
+    if (line.rfind('"', last - 1) == std::string_view::npos) continue;
+    names.emplace_back(line.substr(q1 + 1, q2 - q1 - 1));
+  }
+  return names;
+}
+
+bool hasVPKExtension(const fs::path& p) {
+  std::string ext = p.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".vpk";
+}
+
+}  // namespace
+
+void to_json(nlohmann::json& j, const AddonWithBik& a) {
+  j = nlohmann::json{{"name", a.Name}, {"path", a.Path}, {"title", a.Title},
+                     {"image", a.Image}, {"biks", a.Biks}};
+}
+void to_json(nlohmann::json& j, const BikFileInfo& b) { j = nlohmann::json{{"name", b.Name}}; }
+void from_json(const nlohmann::json& j, BikMapping& m) {
+  m.Source = j.value("source", "");
+  m.Target = j.value("target", "");
+}
+void from_json(const nlohmann::json& j, BikCopyMapping& m) {
+  m.Source = j.value("source", "");
+  m.Target = j.value("target", "");
+}
+void to_json(nlohmann::json& j, const BackupProgress& p) {
+  j = nlohmann::json{{"current", p.Current}, {"total", p.Total}, {"name", p.Name}};
+}
+
+Result<std::vector<AddonWithBik>> ListAddonsWithBik(addons::Manager& manager,
+                                                    std::string_view gamePath,
+                                                    const addons::ProgressFn& progress) {
+  if (gamePath.empty()) return fail("游戏路径未设置");
+  auto file = addonListPath(gamePath);
+  if (!file) return std::unexpected(file.error());
+  auto bytes = read_file(*file);
+  if (!bytes)
+    return fail("无法读取 addonlist.txt：" + bytes.error().message + "（路径：" + file->string() +
+                "）");
+  std::string text = std::move(*bytes);
+  if (!addonlist_detail::validUTF8(text))
+    if (auto decoded = addonlist_detail::gbkToUTF8(text)) text = std::move(*decoded);
+  size_t open = text.find('{');
+  size_t close = text.rfind('}');
+  if (open == std::string::npos || close == std::string::npos || open >= close)
+    return fail("addonlist.txt 格式不正确：找不到有效的 {} 块");
+  auto dir = addonsDir(gamePath);
+  if (!dir) return std::unexpected(dir.error());
+
+  struct Candidate {
+    std::string name;
+    fs::path path;
+  };
+  std::vector<Candidate> candidates;
+  for (std::string& name : listNames(std::string_view(text).substr(open + 1, close - open - 1))) {
+    auto path = addons::resolveAddonPath(*dir, name);
+    if (!path || !hasVPKExtension(*path)) continue;
+    std::error_code ec;
+    auto st = fs::status(*path, ec);
+    if (ec || !fs::exists(st) || fs::is_directory(st)) continue;
+    candidates.push_back({std::move(name), std::move(*path)});
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.name < b.name; });
+  candidates.erase(std::unique(candidates.begin(), candidates.end(),
+                               [](const Candidate& a, const Candidate& b) { return a.name == b.name; }),
+                   candidates.end());
+
+  std::vector<std::optional<AddonWithBik>> slots(candidates.size());
+  std::atomic<int> done{0};
+  const int total = static_cast<int>(candidates.size());
+  runPool(candidates.size(), [&](size_t i) {
+    const Candidate& c = candidates[i];
+    auto meta = manager.getVPKMeta(c.path.string(), true, true, true);
+    std::vector<std::string> biks = bikPaths(meta->files);
+    if (!biks.empty())
+      slots[i] = AddonWithBik{c.name, c.path.string(), meta->title, meta->image, std::move(biks)};
+    int current = done.fetch_add(1) + 1;
+    if (progress) progress(current, total, c.name);
+  });
+
+  std::vector<AddonWithBik> out;
+  for (auto& s : slots)
+    if (s) out.push_back(std::move(*s));
+  return out;
+}
+
+Result<std::vector<std::string>> ListBIKFiles(addons::Manager& manager,
+                                              const std::string& packagePath) {
+  auto files = manager.ListVPKFiles(packagePath);
+  if (!files) return std::unexpected(files.error());
+  return bikPaths(*files);
+}
+
+Result<std::vector<BikFileInfo>> ParseBikFiles(addons::Manager& manager,
+                                               const std::string& packagePath) {
+  auto biks = ListBIKFiles(manager, packagePath);
+  if (!biks) return std::unexpected(biks.error());
+  if (biks->empty()) return fail("VPK 中未找到 .bik 背景文件");
+  std::vector<BikFileInfo> out;
+  out.reserve(biks->size());
+  for (std::string& b : *biks) out.push_back({std::move(b)});
+  return out;
+}
+
+}  // namespace quivlet::bik
