@@ -88,6 +88,7 @@ DesktopNotificationHost* App::ensureDesktopNotificationWindow() {
 
 void App::shutdown() {
   logf("[app] shutting down");
+  stopping.store(true);
   if (downloads) downloads->PersistTasks();
 }
 

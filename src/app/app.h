@@ -79,6 +79,7 @@ class App {
   std::atomic<TrayControl*> tray{nullptr};  // tray controller (owned by the shell); null: none
   std::atomic<std::shared_ptr<const TrayMenuState>> trayMenu;  // last synced tray menu
   std::atomic<DesktopNotificationHost*> notifWin{nullptr};       // notification window host
+  std::atomic<bool> stopping{false};  // set once shutdown begins: long jobs stop early
 
  private:
   std::atomic<bool> app_ready_{false};

@@ -144,6 +144,12 @@ void register_methods(App& app) {
   bind(t, "ListInstalledFonts", app, &ListInstalledFonts);
   bind(t, "SelectFontFile", app, &SelectFontFile);
   bind(t, "InstallFontFile", app, &InstallFontFile);
+  bind(t, "GetFontModDLLNames", app, &GetFontModDLLNames);
+  bind(t, "GetFontModStatus", app, &GetFontModStatus);
+  bind(t, "InstallFontMod", app, &InstallFontMod);
+  bind(t, "UninstallFontMod", app, &UninstallFontMod);
+  bind(t, "SelectFontModDLL", app, &SelectFontModDLL);
+  bind(t, "OpenGameExeDir", app, &OpenGameExeDir);
 
   // Background videos (BIK), app and launcher backgrounds, autoexec.cfg
   bind(t, "DetectBikAddons", app, &DetectBikAddons);

@@ -7,6 +7,9 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "app/app_fonts.h"
+#include "desktop/file_manager.h"
+#include "util/files.h"
 #include "fonts/scripted_shell.h"
 #include "fonts/sfnt_builder.h"
 #include "gamefiles/fonts/process.h"
@@ -115,6 +118,77 @@ TEST_F(FontMethods, InstallCopiesIntoUserFontsAndRefreshesFontconfig) {
   auto again = call("InstallFontFile", json::array({installed.string()}));
   ASSERT_TRUE(again) << again.error().message;
   EXPECT_EQ(fs::file_size(installed), fs::file_size(dejavu));
+}
+
+// The substitution methods through the method table: the JSON records as the interface
+// sends them, the stored DLL picked through the dialog, and the game folder opened.
+TEST_F(FontMethods, FontModThroughTheMethodTable) {
+  auto names = call("GetFontModDLLNames");
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->size(), 9u);
+  EXPECT_EQ((*names)[0], "version.dll");
+  EXPECT_EQ((*names)[8], "d3d8.dll");
+
+  fs::path game = home.root() / "Game";
+  writeText(game / "left4dead2.exe", "");
+  fs::path cfg = home.root() / "localconfig.vdf";
+  writeText(cfg, "\"UserLocalConfigStore\"\n{\n\t\"Software\"\n\t{\n\t\t\"Valve\"\n\t\t{\n\t\t\t\"Steam\"\n"
+                 "\t\t\t{\n\t\t\t\t\"apps\"\n\t\t\t\t{\n\t\t\t\t\t\"550\"\n\t\t\t\t\t{\n\t\t\t\t\t}\n"
+                 "\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n");
+  auto saved = fontModEnvFor;
+  fontModEnvFor = [&](App& a) {
+    FontModEnv env = saved(a);
+    env.localConfig = cfg;
+    env.steamRunning = [] { return false; };
+    return env;
+  };
+  struct Restore {
+    std::function<FontModEnv(App&)>& f;
+    std::function<FontModEnv(App&)> old;
+    ~Restore() { f = old; }
+  } restore{fontModEnvFor, saved};
+
+  const std::string exe = (game / "left4dead2.exe").string();
+  json config = {{"dllName", "winmm.dll"},
+                 {"mappings", {{{"from", "Tahoma"}, {"to", "DejaVu Sans"}}}},
+                 {"style", {{"size", 0}, {"weight", 600}, {"quality", 0}, {"italic", false}}},
+                 {"mergeFont", false}};
+  auto missing = call("InstallFontMod", json::array({exe, config}));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, kNoHookDll);
+
+  // 32-bit DLL header: MZ, e_lfanew 0x40, PE, i386, DLL.
+  std::string dll(0x40 + 24, '\0');
+  dll[0] = 'M', dll[1] = 'Z', dll[0x3C] = 0x40;
+  dll.replace(0x40, 4, std::string("PE\0\0", 4));
+  dll[0x44] = 0x4C, dll[0x45] = 0x01, dll[0x40 + 23] = 0x20;
+  writeText(home.root() / "FontMod.dll", dll);
+  shell.answer = (home.root() / "FontMod.dll").string();
+  EXPECT_EQ(*call("SelectFontModDLL"), static_cast<int64_t>(dll.size()));
+  EXPECT_EQ(shell.title, "选择 FontMod DLL（32 位）");
+  shell.answer = "";
+  EXPECT_EQ(*call("SelectFontModDLL"), 0);
+
+  auto done = call("InstallFontMod", json::array({exe, config}));
+  ASSERT_TRUE(done) << done.error().message;
+  EXPECT_NE(read_file(game / "FontMod.yaml")->find("  weight: 600\n"), std::string::npos);
+  auto st = call("GetFontModStatus", json::array({exe}));
+  ASSERT_TRUE(st);
+  EXPECT_EQ((*st)["installed"], true);
+  EXPECT_EQ((*st)["dllName"], "winmm.dll");
+  EXPECT_EQ((*st)["hasYaml"], true);
+  EXPECT_EQ((*st)["mechanism"], "fontmod");
+  EXPECT_EQ((*st)["hookDllSize"], dll.size());
+
+  auto opener = std::make_shared<RecordingFileManagerOpener>();
+  app.fileManager = opener;
+  ASSERT_TRUE(call("OpenGameExeDir", json::array({exe})));
+  ASSERT_EQ(opener->calls().size(), 1u);
+  EXPECT_EQ(opener->calls()[0].path, game.string());
+  EXPECT_EQ(call("OpenGameExeDir", json::array({(home.root() / "nope/left4dead2.exe").string()})).error().message,
+            "游戏目录不存在: " + (home.root() / "nope").string());
+  ASSERT_TRUE(call("UninstallFontMod", json::array({exe})));
+  EXPECT_FALSE(fs::exists(game / "winmm.dll"));
 }
 
 }  // namespace
