@@ -12,9 +12,20 @@ namespace {
 // narrow no-break, medium mathematical, ideographic).
 bool isSpace(char32_t cp) {
   switch (cp) {
-    case U'\t': case U'\n': case U'\v': case U'\f': case U'\r': case U' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
-    case 0x205F: case 0x3000:
+    case U'\t':
+    case U'\n':
+    case U'\v':
+    case U'\f':
+    case U'\r':
+    case U' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return cp >= 0x2000 && cp <= 0x200A;
@@ -139,8 +150,7 @@ Result<ServerFavGenericResponse> RenameServerFavFolder(const Client& c, int64_t 
 }
 
 Result<ServerFavGenericResponse> DeleteServerFavFolder(const Client& c, int64_t folderID) {
-  return deleteRecord<ServerFavGenericResponse>(c,
-                                                idPath("/servers/favorites/folders/", folderID));
+  return deleteRecord<ServerFavGenericResponse>(c, idPath("/servers/favorites/folders/", folderID));
 }
 
 Result<ServerFavGenericResponse> AddServerFavItem(const Client& c, const ServerFavItemInput& in) {

@@ -20,7 +20,7 @@
 //   DeleteServerFavFolder   DELETE /servers/favorites/folders/{id}
 //   AddServerFavItem        POST   /servers/favorites/items               {"folder_id","server_id"}
 //   RemoveServerFavItem     DELETE /servers/favorites/items?folder_id=..&server_id=..
-//   BulkUpdateServerFav     POST   /servers/favorites/bulk                {"action","folder_id","server_ids"}
+//   BulkUpdateServerFav     POST   /servers/favorites/bulk {"action","folder_id","server_ids"}
 //   CreateServerFavShare    POST   /servers/favorites/share               {"folder_ids"}
 //   ListServerFavShares     GET    /servers/favorites/share
 //   DeleteServerFavShare    DELETE /servers/favorites/share/{id}

@@ -179,9 +179,8 @@ Result<WorkshopItemsResponse> WorkshopGetItems(const WorkshopClient& c,
   return decode<WorkshopItemsResponse>(*body);
 }
 
-Result<WorkshopCommentsResponse> WorkshopGetComments(const WorkshopClient& c,
-                                                     const std::string& id, int64_t page,
-                                                     int64_t count) {
+Result<WorkshopCommentsResponse> WorkshopGetComments(const WorkshopClient& c, const std::string& id,
+                                                     int64_t page, int64_t count) {
   Query q{{"id", {id}}};
   if (page > 0) q["page"] = {std::to_string(page)};
   if (count > 0) q["count"] = {std::to_string(count)};
@@ -231,8 +230,7 @@ Result<int64_t> WsFavCreate(const WorkshopFavClient& c, const std::string& name)
 }
 
 Result<> WsFavRename(const WorkshopFavClient& c, int64_t folderID, const std::string& name) {
-  return memberDo(c, "PUT", "/favorites/folders/" + std::to_string(folderID),
-                  json{{"name", name}});
+  return memberDo(c, "PUT", "/favorites/folders/" + std::to_string(folderID), json{{"name", name}});
 }
 
 Result<> WsFavDelete(const WorkshopFavClient& c, int64_t folderID) {
@@ -240,7 +238,8 @@ Result<> WsFavDelete(const WorkshopFavClient& c, int64_t folderID) {
 }
 
 Result<> WsFavAdd(const WorkshopFavClient& c, int64_t folderID, const std::string& itemID) {
-  return memberDo(c, "POST", "/favorites/items", json{{"folder_id", folderID}, {"item_id", itemID}});
+  return memberDo(c, "POST", "/favorites/items",
+                  json{{"folder_id", folderID}, {"item_id", itemID}});
 }
 
 Result<> WsFavRemove(const WorkshopFavClient& c, int64_t folderID,
@@ -255,8 +254,8 @@ Result<FavImportResult> WsFavImport(const WorkshopFavClient& c, int64_t folderID
                                     json{{"folder_id", folderID}, {"url", url}});
 }
 
-Result<FavGetItemsResult> WsFavGetItems(const WorkshopFavClient& c, int64_t folderID,
-                                        int64_t page, int64_t perPage) {
+Result<FavGetItemsResult> WsFavGetItems(const WorkshopFavClient& c, int64_t folderID, int64_t page,
+                                        int64_t perPage) {
   Query q;
   if (page > 0) q["page"] = {std::to_string(page)};
   if (perPage > 0) q["per_page"] = {std::to_string(perPage)};

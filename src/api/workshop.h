@@ -15,9 +15,9 @@
 //   "[HTTP <status>] <whole body>"   any other status
 //
 // Browsing:
-//   WorkshopQuery         GET  /query?[page>0][&num>0][&search][&sort][&days>0|-1][&tags][&excluded_tags]
-//   WorkshopDetail        GET  /detail?id=..
-//   WorkshopGetItems      POST /items        {"ids", "page"?, "per_page"?}
+//   WorkshopQuery         GET
+//   /query?[page>0][&num>0][&search][&sort][&days>0|-1][&tags][&excluded_tags] WorkshopDetail GET
+//   /detail?id=.. WorkshopGetItems      POST /items        {"ids", "page"?, "per_page"?}
 //   WorkshopGetComments   GET  /comments?id=..[&page>0][&count>0]
 //   WorkshopGetUserInfo   GET  /user-info?steamid=..
 //   WorkshopGetUserFiles  GET  /user-files?steamid=..[&page>0][&num>0][&type]
@@ -28,11 +28,12 @@
 //   WsFavRemove DELETE /favorites/items {"folder_id","item_ids"}
 //   WsFavImport POST /favorites/import {"folder_id","url"}
 //   WsFavGetItems GET /favorites/items/{id}[?page>0][&per_page>0]
-//   WsShareCreate POST /share {"folder_ids"} · WsShareList GET /share · WsShareDelete DELETE /share/{id}
-//   WsShareResolve GET /share/resolve/{code}   (no login needed)
-//   WsInstallList GET /installs · WsInstallRecord POST /installs
+//   WsShareCreate POST /share {"folder_ids"} · WsShareList GET /share · WsShareDelete DELETE
+//   /share/{id} WsShareResolve GET /share/resolve/{code}   (no login needed) WsInstallList GET
+//   /installs · WsInstallRecord POST /installs
 //     {"content_hash","installed_ts","item_id","size_bytes","source_url"}
-//   WsInstallForget DELETE /installs/{item id} · WsInstallSaveOrder POST /installs/order {"item_ids"}
+//   WsInstallForget DELETE /installs/{item id} · WsInstallSaveOrder POST /installs/order
+//   {"item_ids"}
 #pragma once
 
 #include <chrono>
@@ -80,9 +81,8 @@ Result<WorkshopQueryResponse> WorkshopQuery(const WorkshopClient& c, int64_t pag
 Result<WorkshopDetailResponse> WorkshopDetail(const WorkshopClient& c, const std::string& id);
 Result<WorkshopItemsResponse> WorkshopGetItems(const WorkshopClient& c,
                                                const WorkshopItemsRequest& request);
-Result<WorkshopCommentsResponse> WorkshopGetComments(const WorkshopClient& c,
-                                                     const std::string& id, int64_t page,
-                                                     int64_t count);
+Result<WorkshopCommentsResponse> WorkshopGetComments(const WorkshopClient& c, const std::string& id,
+                                                     int64_t page, int64_t count);
 Result<WorkshopUserInfoResponse> WorkshopGetUserInfo(const WorkshopClient& c,
                                                      const std::string& steamid);
 Result<WorkshopUserFilesResponse> WorkshopGetUserFiles(const WorkshopClient& c,
@@ -99,8 +99,8 @@ Result<> WsFavRemove(const WorkshopFavClient& c, int64_t folderID,
                      const Nullable<std::vector<std::string>>& itemIDs);
 Result<FavImportResult> WsFavImport(const WorkshopFavClient& c, int64_t folderID,
                                     const std::string& url);
-Result<FavGetItemsResult> WsFavGetItems(const WorkshopFavClient& c, int64_t folderID,
-                                        int64_t page, int64_t perPage);
+Result<FavGetItemsResult> WsFavGetItems(const WorkshopFavClient& c, int64_t folderID, int64_t page,
+                                        int64_t perPage);
 Result<std::string> WsShareCreate(const WorkshopFavClient& c,
                                   const Nullable<std::vector<int64_t>>& folderIDs);
 Result<Nullable<std::vector<WsShareInfo>>> WsShareList(const WorkshopFavClient& c);

@@ -184,7 +184,7 @@ struct WorkshopPlayerSummary {
   int64_t CommentPermission = 0;
   std::string ProfileURL, Avatar, AvatarMedium, AvatarFull, AvatarHash;
   int64_t PersonaState = 0;
-  std::string GameExtraInfo;             // left out when empty
+  std::string GameExtraInfo;                // left out when empty
   int64_t LastLogoff = 0, TimeCreated = 0;  // left out when 0
 };
 template <typename V>
@@ -303,7 +303,7 @@ void visit(V& v, WsShareInfo& r) {
 QUIVLET_JSON_RECORD(WsShareInfo)
 
 struct ShareResolveFolder {
-  std::string N;                          // folder name
+  std::string N;                         // folder name
   Nullable<std::vector<std::string>> I;  // item ids
 };
 template <typename V>

@@ -13,12 +13,14 @@
 
 #include "app/app.h"
 #include "app/app_backgrounds.h"
+#include "app/app_imagestream.h"
 #include "bridge/assets.h"
 #include "bridge/server.h"
 #include "shell/headless/headless_shell.h"
 #include "shell/single_instance.h"
 #include "util/log.h"
 #include "util/paths.h"
+#include "updater/updater.h"
 
 #ifdef QUIVLET_HAVE_GTK
 #include "shell/gtk/gtk_shell.h"
@@ -67,12 +69,14 @@ ServerHooks server_hooks(App&) {
   // The image endpoint and the custom background register their hooks here.
   ServerHooks hooks;
   hooks.custom_background = serveCustomBackground;
+  startImageStream(hooks);
   return hooks;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  updater::CleanOldBinary();  // the executable a previous update left behind
   Options opts;
   if (!parse_options(argc, argv, opts)) return 2;
 
@@ -143,6 +147,7 @@ int main(int argc, char** argv) {
   }
 
   app.shutdown();
+  stopImageStream();
   server.stop();
   return 0;
 }

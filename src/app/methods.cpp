@@ -5,6 +5,7 @@
 #include "app/app_fonts.h"
 #include "app/app_download.h"
 #include "app/app_addons.h"
+#include "app/app_community.h"
 #include "app/app_history.h"
 #include "app/app_mymaps.h"
 #include "app/app_names.h"
@@ -12,8 +13,11 @@
 #include "app/app_servers.h"
 #include "app/app_service.h"
 #include "app/app_vpk.h"
+#include "app/app_workshop.h"
 #include "app/app_steam.h"
 #include "app/app_tray.h"
+#include "app/app_translate.h"
+#include "app/app_update.h"
 #include "bridge/bind.h"
 
 namespace quivlet {
@@ -23,6 +27,12 @@ void register_methods(App& app) {
 
   // Application core
   bind(t, "Greet", &app, &App::Greet);
+
+  // Self-update and workshop text translation
+  bind(t, "CheckUpdate", app, &CheckUpdate);
+  bind(t, "DoUpdate", app, &DoUpdate);
+  bind(t, "GetAppVersion", app, &GetAppVersion);
+  bind(t, "WorkshopTranslate", app, &WorkshopTranslate);
 
   // Live server queries (A2S)
   bind(t, "QueryServersLocally", app, &QueryServersLocally);
@@ -99,6 +109,80 @@ void register_methods(App& app) {
   bind(t, "AddHistory", app, &AddHistory);
   bind(t, "RemoveHistory", app, &RemoveHistory);
   bind(t, "ClearHistory", app, &ClearHistory);
+
+  // Map community: catalogue, tags, status, marks, comments, profiles, pack history, ratings, feedback
+  bind(t, "GetMapList", app, &GetMapList);
+  bind(t, "GetMapTags", app, &GetMapTags);
+  bind(t, "GetTagDefs", app, &GetTagDefs);
+  bind(t, "SubmitFeedback", app, &SubmitFeedback);
+  bind(t, "GetMapStatus", app, &GetMapStatus);
+  bind(t, "GetMarks", app, &GetMarks);
+  bind(t, "SetMark", app, &SetMark);
+  bind(t, "GetComments", app, &GetComments);
+  bind(t, "SubmitComment", app, &SubmitComment);
+  bind(t, "ToggleCommentLike", app, &ToggleCommentLike);
+  bind(t, "DeleteComment", app, &DeleteComment);
+  bind(t, "GetMapProfile", app, &GetMapProfile);
+  bind(t, "GetPackHistory", app, &GetPackHistory);
+  bind(t, "GetRatings", app, &GetRatings);
+  bind(t, "SetRating", app, &SetRating);
+
+  // Cloud map favourites and their share codes
+  bind(t, "GetFavorites", app, &GetFavorites);
+  bind(t, "CreateFavFolder", app, &CreateFavFolder);
+  bind(t, "RenameFavFolder", app, &RenameFavFolder);
+  bind(t, "DeleteFavFolder", app, &DeleteFavFolder);
+  bind(t, "AddFavItem", app, &AddFavItem);
+  bind(t, "RemoveFavItem", app, &RemoveFavItem);
+  bind(t, "CreateShare", app, &CreateShare);
+  bind(t, "ListShares", app, &ListShares);
+  bind(t, "DeleteShare", app, &DeleteShare);
+  bind(t, "ResolveShare", app, &ResolveShare);
+
+  // Cloud server favourites and their share codes
+  bind(t, "GetServerFavorites", app, &GetServerFavorites);
+  bind(t, "CreateServerFavFolder", app, &CreateServerFavFolder);
+  bind(t, "RenameServerFavFolder", app, &RenameServerFavFolder);
+  bind(t, "DeleteServerFavFolder", app, &DeleteServerFavFolder);
+  bind(t, "AddServerFavItem", app, &AddServerFavItem);
+  bind(t, "RemoveServerFavItem", app, &RemoveServerFavItem);
+  bind(t, "BulkUpdateServerFav", app, &BulkUpdateServerFav);
+  bind(t, "CreateServerFavShare", app, &CreateServerFavShare);
+  bind(t, "ListServerFavShares", app, &ListServerFavShares);
+  bind(t, "DeleteServerFavShare", app, &DeleteServerFavShare);
+  bind(t, "ResolveServerFavShare", app, &ResolveServerFavShare);
+
+  // Server-list filter presets (cloud)
+  bind(t, "GetFilterPresets", app, &GetFilterPresets);
+  bind(t, "CreateFilterPreset", app, &CreateFilterPreset);
+  bind(t, "UpdateFilterPreset", app, &UpdateFilterPreset);
+  bind(t, "DeleteFilterPreset", app, &DeleteFilterPreset);
+
+  // Workshop proxy: browsing
+  bind(t, "WorkshopQuery", app, &WorkshopQuery);
+  bind(t, "WorkshopDetail", app, &WorkshopDetail);
+  bind(t, "WorkshopGetItems", app, &WorkshopGetItems);
+  bind(t, "WorkshopGetComments", app, &WorkshopGetComments);
+  bind(t, "WorkshopGetUserInfo", app, &WorkshopGetUserInfo);
+  bind(t, "WorkshopGetUserFiles", app, &WorkshopGetUserFiles);
+
+  // Workshop proxy: member favourites, shares, install records
+  bind(t, "WsFavList", app, &WsFavList);
+  bind(t, "WsFavCreate", app, &WsFavCreate);
+  bind(t, "WsFavRename", app, &WsFavRename);
+  bind(t, "WsFavDelete", app, &WsFavDelete);
+  bind(t, "WsFavAdd", app, &WsFavAdd);
+  bind(t, "WsFavRemove", app, &WsFavRemove);
+  bind(t, "WsFavImport", app, &WsFavImport);
+  bind(t, "WsFavGetItems", app, &WsFavGetItems);
+  bind(t, "WsShareCreate", app, &WsShareCreate);
+  bind(t, "WsShareList", app, &WsShareList);
+  bind(t, "WsShareDelete", app, &WsShareDelete);
+  bind(t, "WsShareResolve", app, &WsShareResolve);
+  bind(t, "WsInstallList", app, &WsInstallList);
+  bind(t, "WsInstallRecord", app, &WsInstallRecord);
+  bind(t, "WsInstallForget", app, &WsInstallForget);
+  bind(t, "WsInstallSaveOrder", app, &WsInstallSaveOrder);
 
   // Campaign detection (my maps)
   bind(t, "ScanMyMaps", app, &ScanMyMaps);

@@ -4,10 +4,10 @@
 // Guests are known by their guest key ("g" + 24 lower-case hex digits) where the service
 // accepts guests (comments, likes, deletions of their own comments, ratings, profiles);
 // members by their session cookie, which wins over a guest key.
+#include "standin_community.h"
+
 #include <algorithm>
 #include <ctime>
-
-#include "standin_community.h"
 
 namespace quivlet::standin {
 
@@ -29,7 +29,8 @@ std::vector<std::string> split_ids(const std::string& s) {
   size_t start = 0;
   while (start <= s.size()) {
     size_t comma = s.find(',', start);
-    std::string id = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string id =
+        s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     if (!id.empty()) out.push_back(id);
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -194,7 +195,8 @@ static void catalogueRoutes(State& s, const std::shared_ptr<Community>& c) {
     std::string map = textField(body, "map_id");
     int64_t stars = 0;
     if (!c->findMap(map)) return wpError(r, 404, "map_not_found", "地图不存在");
-    if (!intField(body, "rating", stars) || stars < 1 || stars > 5) return bad(r, "评分须为 1 到 5");
+    if (!intField(body, "rating", stars) || stars < 1 || stars > 5)
+      return bad(r, "评分须为 1 到 5");
     std::lock_guard lock(c->mu);
     c->ratings[map][who] = static_cast<int>(stars);
     json d = c->ratingOf(map);
@@ -204,32 +206,32 @@ static void catalogueRoutes(State& s, const std::shared_ptr<Community>& c) {
 }
 
 static void markRoutes(State& s, const std::shared_ptr<Community>& c) {
-  s.server.Get(v1 + "/maps/marks",
-               memberOnly(s, [c](const std::string& user, const httplib::Request&,
-                                 httplib::Response& r) {
-                 json out = json::object();
-                 for (const char* kind : kMarkKinds) out[kind] = json::array();
-                 std::lock_guard lock(c->mu);
-                 for (const auto& [map, kind] : c->marks[user]) out[kind].push_back(map);
-                 sendJson(r, envelope(out));
-               }));
-  s.server.Post(v1 + "/maps/marks",
-                memberOnly(s, [c](const std::string& user, const httplib::Request& q,
-                                  httplib::Response& r) {
-                  json body;
-                  if (!readBody(q, r, body)) return;
-                  std::string map = textField(body, "map_id"), mark = textField(body, "mark");
-                  if (!c->findMap(map)) return wpError(r, 404, "map_not_found", "地图不存在");
-                  bool known = mark == "none";
-                  for (const char* kind : kMarkKinds) known = known || mark == kind;
-                  if (!known) return bad(r, "未知的标记类型：" + mark);
-                  std::lock_guard lock(c->mu);
-                  if (mark == "none")
-                    c->marks[user].erase(map);
-                  else
-                    c->marks[user][map] = mark;
-                  sendJson(r, envelope({{"map_id", map}, {"mark", mark}}));
-                }));
+  s.server.Get(
+      v1 + "/maps/marks",
+      memberOnly(s, [c](const std::string& user, const httplib::Request&, httplib::Response& r) {
+        json out = json::object();
+        for (const char* kind : kMarkKinds) out[kind] = json::array();
+        std::lock_guard lock(c->mu);
+        for (const auto& [map, kind] : c->marks[user]) out[kind].push_back(map);
+        sendJson(r, envelope(out));
+      }));
+  s.server.Post(
+      v1 + "/maps/marks",
+      memberOnly(s, [c](const std::string& user, const httplib::Request& q, httplib::Response& r) {
+        json body;
+        if (!readBody(q, r, body)) return;
+        std::string map = textField(body, "map_id"), mark = textField(body, "mark");
+        if (!c->findMap(map)) return wpError(r, 404, "map_not_found", "地图不存在");
+        bool known = mark == "none";
+        for (const char* kind : kMarkKinds) known = known || mark == kind;
+        if (!known) return bad(r, "未知的标记类型：" + mark);
+        std::lock_guard lock(c->mu);
+        if (mark == "none")
+          c->marks[user].erase(map);
+        else
+          c->marks[user][map] = mark;
+        sendJson(r, envelope({{"map_id", map}, {"mark", mark}}));
+      }));
 }
 
 static void commentRoutes(State& s, const std::shared_ptr<Community>& c) {
@@ -268,14 +270,10 @@ static void commentRoutes(State& s, const std::shared_ptr<Community>& c) {
       json* p = c->findComment(parent);
       if (!p || (*p)["item_id"] != map) return bad(r, "回复的评论不存在");
     }
-    json cm{{"id", c->nextComment++},
-            {"item_id", map},
-            {"user_name", name},
-            {"user_id", user.empty() ? 0 : (user == "alice" ? 1 : 2)},
-            {"owner", who},
-            {"content", content},
-            {"parent_id", parent},
-            {"created_at", now_text()},
+    json cm{{"id", c->nextComment++}, {"item_id", map},
+            {"user_name", name},      {"user_id", user.empty() ? 0 : (user == "alice" ? 1 : 2)},
+            {"owner", who},           {"content", content},
+            {"parent_id", parent},    {"created_at", now_text()},
             {"likes", json::array()}};
     c->comments.push_back(cm);
     sendJson(r, envelope({{"id", cm["id"]}, {"comment", c->commentView(cm, who)}}));
@@ -372,7 +370,8 @@ static void commentRoutes(State& s, const std::shared_ptr<Community>& c) {
     if (!readBody(q, r, body)) return;
     std::string content = trimmed(textField(body, "feedback_content"));
     if (content.empty())
-      return sendJson(r, json{{"success", false}, {"data", {{"message", "反馈内容不能为空"}}}}, 400);
+      return sendJson(r, json{{"success", false}, {"data", {{"message", "反馈内容不能为空"}}}},
+                      400);
     std::lock_guard lock(c->mu);
     json entry = body;
     entry["user"] = user;

@@ -42,7 +42,7 @@ struct Community {
   json maps, tagDefs, packHistory;
   std::vector<json> comments;  // seed keys plus "owner" ("user:<name>" or "guest:<key>"), "likes"
   int64_t nextComment = 1;
-  std::map<std::string, std::map<std::string, int>> ratings;  // map id → rater → stars
+  std::map<std::string, std::map<std::string, int>> ratings;        // map id → rater → stars
   std::map<std::string, std::map<std::string, std::string>> marks;  // user → map id → kind
   std::vector<json> feedback;
   FavouriteBook mapFavs, serverFavs;

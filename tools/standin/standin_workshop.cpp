@@ -36,8 +36,8 @@ std::string childID(const json& v) {
 
 std::string tagName(const std::string& tag) {
   static const std::map<std::string, std::string> names = {
-      {"Campaigns", "战役"},  {"Co-op", "合作"},   {"Versus", "对抗"},   {"Survivors", "幸存者"},
-      {"Models", "模型"},     {"Weapons", "武器"}, {"Melee", "近战"},    {"Sounds", "声音"},
+      {"Campaigns", "战役"},  {"Co-op", "合作"},   {"Versus", "对抗"}, {"Survivors", "幸存者"},
+      {"Models", "模型"},     {"Weapons", "武器"}, {"Melee", "近战"},  {"Sounds", "声音"},
       {"Infected", "感染者"}, {"Textures", "材质"}};
   auto it = names.find(tag);
   return it == names.end() ? tag : it->second;
@@ -102,7 +102,8 @@ json itemPage(const WsState& w, const std::vector<std::string>& ids, long page, 
   size_t from = static_cast<size_t>((page - 1) * perPage);
   for (size_t i = from; i < found.size() && i < from + static_cast<size_t>(perPage); ++i)
     list.push_back(mini(*found[i]));
-  return json{{"items", list}, {"total_count", found.size()}, {"page", page}, {"per_page", perPage}};
+  return json{
+      {"items", list}, {"total_count", found.size()}, {"page", page}, {"per_page", perPage}};
 }
 
 void browseRoutes(State& s, const std::shared_ptr<WsState>& w) {
@@ -138,15 +139,16 @@ void browseRoutes(State& s, const std::shared_ptr<WsState>& w) {
       json tagList = json::array();
       for (const json& t : it["tags"])
         tagList.push_back(json{{"tag", t}, {"display_name", tagName(t)}});
-      list.push_back(json{{"id", it["id"]},
-                          {"title", it["title"]},
-                          {"preview", previewOf(it)},
-                          {"favorited", it["favorited"]},
-                          {"subscriptions", it["subscriptions"]},
-                          {"score", it["score"]},
-                          {"tags", tagList},
-                          {"creator", it["creator"]},
-                          {"creator_name", w->users[it["creator"].get<std::string>()]["personaname"]}});
+      list.push_back(
+          json{{"id", it["id"]},
+               {"title", it["title"]},
+               {"preview", previewOf(it)},
+               {"favorited", it["favorited"]},
+               {"subscriptions", it["subscriptions"]},
+               {"score", it["score"]},
+               {"tags", tagList},
+               {"creator", it["creator"]},
+               {"creator_name", w->users[it["creator"].get<std::string>()]["personaname"]}});
     }
     sendJson(r, json{{"items", list}});
   });
@@ -175,34 +177,34 @@ void browseRoutes(State& s, const std::shared_ptr<WsState>& w) {
     for (const json& id : it.value("required", json::array()))
       if (const json* req = w->find(id)) required.push_back(mini(*req));
     json pageItems = itemPage(*w, childIDs, 1, 2)["items"];
-    sendJson(r, json{{"id", it["id"]},
-                     {"title", it["title"]},
-                     {"description", it["description"]},
-                     {"preview", previewOf(it)},
-                     {"previews", previews},
-                     {"tags", tags},
-                     {"file_url", fileURL(it)},
-                     {"steam_url", "https://steam.example.invalid/sharedfiles/filedetails/?id=" +
-                                       it["id"].get<std::string>()},
-                     {"file_size_human", collection ? "" : humanSize(it["file_size"])},
-                     {"time_created", it["time_created"]},
-                     {"time_updated", it["time_updated"]},
-                     {"subscriptions", it["subscriptions"]},
-                     {"favorited", it["favorited"]},
-                     {"creator", creator},
-                     {"author_name", w->users[creator]["personaname"]},
-                     {"author_avatar", "https://avatars.example.invalid/" +
-                                           w->users[creator]["avatarhash"].get<std::string>() +
-                                           ".jpg"},
-                     {"author_url", "https://steam.example.invalid/profiles/" + creator},
-                     {"app_name", "Left 4 Dead 2"},
-                     {"is_collection", collection},
-                     {"children", children},
-                     {"children_ids", it.value("children", json::array())},
-                     {"children_total_count", childIDs.size()},
-                     {"children_page_items", pageItems},
-                     {"required_items", required},
-                     {"is_fallback", false}});
+    sendJson(
+        r, json{{"id", it["id"]},
+                {"title", it["title"]},
+                {"description", it["description"]},
+                {"preview", previewOf(it)},
+                {"previews", previews},
+                {"tags", tags},
+                {"file_url", fileURL(it)},
+                {"steam_url", "https://steam.example.invalid/sharedfiles/filedetails/?id=" +
+                                  it["id"].get<std::string>()},
+                {"file_size_human", collection ? "" : humanSize(it["file_size"])},
+                {"time_created", it["time_created"]},
+                {"time_updated", it["time_updated"]},
+                {"subscriptions", it["subscriptions"]},
+                {"favorited", it["favorited"]},
+                {"creator", creator},
+                {"author_name", w->users[creator]["personaname"]},
+                {"author_avatar", "https://avatars.example.invalid/" +
+                                      w->users[creator]["avatarhash"].get<std::string>() + ".jpg"},
+                {"author_url", "https://steam.example.invalid/profiles/" + creator},
+                {"app_name", "Left 4 Dead 2"},
+                {"is_collection", collection},
+                {"children", children},
+                {"children_ids", it.value("children", json::array())},
+                {"children_total_count", childIDs.size()},
+                {"children_page_items", pageItems},
+                {"required_items", required},
+                {"is_fallback", false}});
   });
   s.server.Post(ns + "/items", [w](const httplib::Request& q, httplib::Response& r) {
     json body;
@@ -236,7 +238,9 @@ void browseRoutes(State& s, const std::shared_ptr<WsState>& w) {
                           {"author_url", "https://steam.example.invalid/profiles/" + sid},
                           {"author_steamid", sid}});
     }
-    sendJson(r, json{{"comments", list}, {"total_count", all.size()}, {"page", page}, {"per_page", count}});
+    sendJson(
+        r,
+        json{{"comments", list}, {"total_count", all.size()}, {"page", page}, {"per_page", count}});
   });
   s.server.Get(ns + "/user-info", [w](const httplib::Request& q, httplib::Response& r) {
     std::string id = q.get_param_value("steamid");
@@ -288,25 +292,27 @@ json ok() { return json{{"success", true}}; }
 
 void favouriteRoutes(State& s, const std::shared_ptr<WsState>& w) {
   auto folderOf = [w](const std::string& user, int64_t id) { return w->favs[user].find("", id); };
-  s.server.Get(ns + "/favorites/folders",
-               memberOnly(s, [w](const std::string& user, const httplib::Request&, httplib::Response& r) {
-                 json list = json::array();
-                 std::lock_guard lock(w->mu);
-                 for (const Folder& f : w->favs[user].folders[""])
-                   list.push_back(json{{"id", f.id}, {"name", f.name}, {"items", f.items}});
-                 sendJson(r, json{{"folders", list}});
-               }));
-  s.server.Post(ns + "/favorites/folders",
-                memberOnly(s, [w](const std::string& user, const httplib::Request& q, httplib::Response& r) {
-                  json body;
-                  if (!readBody(q, r, body)) return;
-                  std::string name = trimmed(textField(body, "name"));
-                  if (name.empty()) return wpError(r, 400, "invalid_name", "收藏夹名称不能为空");
-                  std::lock_guard lock(w->mu);
-                  Folder f{w->nextID++, name, {}};
-                  w->favs[user].folders[""].push_back(f);
-                  sendJson(r, json{{"id", f.id}, {"name", f.name}});
-                }));
+  s.server.Get(
+      ns + "/favorites/folders",
+      memberOnly(s, [w](const std::string& user, const httplib::Request&, httplib::Response& r) {
+        json list = json::array();
+        std::lock_guard lock(w->mu);
+        for (const Folder& f : w->favs[user].folders[""])
+          list.push_back(json{{"id", f.id}, {"name", f.name}, {"items", f.items}});
+        sendJson(r, json{{"folders", list}});
+      }));
+  s.server.Post(
+      ns + "/favorites/folders",
+      memberOnly(s, [w](const std::string& user, const httplib::Request& q, httplib::Response& r) {
+        json body;
+        if (!readBody(q, r, body)) return;
+        std::string name = trimmed(textField(body, "name"));
+        if (name.empty()) return wpError(r, 400, "invalid_name", "收藏夹名称不能为空");
+        std::lock_guard lock(w->mu);
+        Folder f{w->nextID++, name, {}};
+        w->favs[user].folders[""].push_back(f);
+        sendJson(r, json{{"id", f.id}, {"name", f.name}});
+      }));
   s.server.Put(ns + R"(/favorites/folders/(\d+))",
                memberOnly(s, [w, folderOf](const std::string& user, const httplib::Request& q,
                                            httplib::Response& r) {
@@ -320,18 +326,18 @@ void favouriteRoutes(State& s, const std::shared_ptr<WsState>& w) {
                  f->name = name;
                  sendJson(r, ok());
                }));
-  s.server.Delete(ns + R"(/favorites/folders/(\d+))",
-                  memberOnly(s, [w](const std::string& user, const httplib::Request& q,
-                                    httplib::Response& r) {
-                    int64_t id = std::stoll(q.matches[1].str());
-                    std::lock_guard lock(w->mu);
-                    auto& list = w->favs[user].folders[""];
-                    auto it = std::find_if(list.begin(), list.end(),
-                                           [&](const Folder& f) { return f.id == id; });
-                    if (it == list.end()) return wpError(r, 404, "folder_not_found", "收藏夹不存在");
-                    list.erase(it);
-                    sendJson(r, ok());
-                  }));
+  s.server.Delete(
+      ns + R"(/favorites/folders/(\d+))",
+      memberOnly(s, [w](const std::string& user, const httplib::Request& q, httplib::Response& r) {
+        int64_t id = std::stoll(q.matches[1].str());
+        std::lock_guard lock(w->mu);
+        auto& list = w->favs[user].folders[""];
+        auto it =
+            std::find_if(list.begin(), list.end(), [&](const Folder& f) { return f.id == id; });
+        if (it == list.end()) return wpError(r, 404, "folder_not_found", "收藏夹不存在");
+        list.erase(it);
+        sendJson(r, ok());
+      }));
   s.server.Post(ns + "/favorites/items",
                 memberOnly(s, [w, folderOf](const std::string& user, const httplib::Request& q,
                                             httplib::Response& r) {
@@ -402,7 +408,8 @@ void favouriteRoutes(State& s, const std::shared_ptr<WsState>& w) {
                memberOnly(s, [w, folderOf](const std::string& user, const httplib::Request& q,
                                            httplib::Response& r) {
                  long page = intParam(q, "page", 1), perPage = intParam(q, "per_page", 20);
-                 if (page < 1 || perPage < 1) return wpError(r, 400, "invalid_page", "分页参数无效");
+                 if (page < 1 || perPage < 1)
+                   return wpError(r, 400, "invalid_page", "分页参数无效");
                  std::lock_guard lock(w->mu);
                  Folder* f = folderOf(user, std::stoll(q.matches[1].str()));
                  if (!f) return wpError(r, 404, "folder_not_found", "收藏夹不存在");
@@ -411,8 +418,8 @@ void favouriteRoutes(State& s, const std::shared_ptr<WsState>& w) {
 }
 
 void shareAndInstallRoutes(State& s, const std::shared_ptr<WsState>& w) {
-  s.server.Post(ns + "/share",
-                memberOnly(s, [w](const std::string& user, const httplib::Request& q, httplib::Response& r) {
+  s.server.Post(ns + "/share", memberOnly(s, [w](const std::string& user, const httplib::Request& q,
+                                                 httplib::Response& r) {
                   json body;
                   if (!readBody(q, r, body)) return;
                   const json ids = body.value("folder_ids", json());
@@ -434,8 +441,8 @@ void shareAndInstallRoutes(State& s, const std::shared_ptr<WsState>& w) {
                   book.shares.push_back(sh);
                   sendJson(r, json{{"code", sh.code}});
                 }));
-  s.server.Get(ns + "/share",
-               memberOnly(s, [w](const std::string& user, const httplib::Request&, httplib::Response& r) {
+  s.server.Get(ns + "/share", memberOnly(s, [w](const std::string& user, const httplib::Request&,
+                                                httplib::Response& r) {
                  json list = json::array();
                  std::lock_guard lock(w->mu);
                  FavouriteBook& book = w->favs[user];
@@ -444,23 +451,25 @@ void shareAndInstallRoutes(State& s, const std::shared_ptr<WsState>& w) {
                    for (int64_t id : sh.folders)
                      if (Folder* f = book.find("", id))
                        folders.push_back(json{{"name", f->name}, {"count", f->items.size()}});
-                   list.push_back(json{{"id", sh.id}, {"code", sh.code}, {"created_at", sh.createdAt},
+                   list.push_back(json{{"id", sh.id},
+                                       {"code", sh.code},
+                                       {"created_at", sh.createdAt},
                                        {"folders", folders}});
                  }
                  sendJson(r, list);
                }));
-  s.server.Delete(ns + R"(/share/(\d+))",
-                  memberOnly(s, [w](const std::string& user, const httplib::Request& q,
-                                    httplib::Response& r) {
-                    int64_t id = std::stoll(q.matches[1].str());
-                    std::lock_guard lock(w->mu);
-                    auto& shares = w->favs[user].shares;
-                    auto it = std::find_if(shares.begin(), shares.end(),
-                                           [&](const Share& sh) { return sh.id == id; });
-                    if (it == shares.end()) return wpError(r, 404, "share_not_found", "分享不存在");
-                    shares.erase(it);
-                    sendJson(r, ok());
-                  }));
+  s.server.Delete(
+      ns + R"(/share/(\d+))",
+      memberOnly(s, [w](const std::string& user, const httplib::Request& q, httplib::Response& r) {
+        int64_t id = std::stoll(q.matches[1].str());
+        std::lock_guard lock(w->mu);
+        auto& shares = w->favs[user].shares;
+        auto it = std::find_if(shares.begin(), shares.end(),
+                               [&](const Share& sh) { return sh.id == id; });
+        if (it == shares.end()) return wpError(r, 404, "share_not_found", "分享不存在");
+        shares.erase(it);
+        sendJson(r, ok());
+      }));
   s.server.Get(ns + "/share/resolve/(.+)", [w](const httplib::Request& q, httplib::Response& r) {
     std::string code = q.matches[1];
     std::lock_guard lock(w->mu);
@@ -469,14 +478,15 @@ void shareAndInstallRoutes(State& s, const std::shared_ptr<WsState>& w) {
         if (sh.code != code) continue;
         json folders = json::array();
         for (int64_t id : sh.folders)
-          if (Folder* f = book.find("", id)) folders.push_back(json{{"n", f->name}, {"i", f->items}});
+          if (Folder* f = book.find("", id))
+            folders.push_back(json{{"n", f->name}, {"i", f->items}});
         return sendJson(r, json{{"v", 1}, {"f", folders}});
       }
     wpError(r, 404, "share_not_found", "分享码不存在或已失效");
   });
 
-  s.server.Get(ns + "/installs",
-               memberOnly(s, [w](const std::string& user, const httplib::Request&, httplib::Response& r) {
+  s.server.Get(ns + "/installs", memberOnly(s, [w](const std::string& user, const httplib::Request&,
+                                                   httplib::Response& r) {
                  std::lock_guard lock(w->mu);
                  std::vector<json> list;
                  for (const auto& [id, rec] : w->installs[user]) list.push_back(rec);
@@ -485,58 +495,61 @@ void shareAndInstallRoutes(State& s, const std::shared_ptr<WsState>& w) {
                  });
                  sendJson(r, json{{"installs", list}});
                }));
-  s.server.Post(ns + "/installs",
-                memberOnly(s, [w](const std::string& user, const httplib::Request& q, httplib::Response& r) {
-                  json body;
-                  if (!readBody(q, r, body)) return;
-                  std::string item = textField(body, "item_id"), hash = textField(body, "content_hash");
-                  int64_t size = 0, ts = 0;
-                  if (item.empty() || hash.empty() || !intField(body, "size_bytes", size) ||
-                      !intField(body, "installed_ts", ts))
-                    return wpError(r, 400, "invalid_params", "安装记录缺少字段");
-                  char buf[32];
-                  std::time_t t = static_cast<std::time_t>(ts);
-                  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", std::gmtime(&t));
-                  std::lock_guard lock(w->mu);
-                  auto& mine = w->installs[user];
-                  int64_t order = 0;
-                  for (const auto& [id, rec] : mine) order = std::max(order, rec["sort_order"].get<int64_t>() + 1);
-                  auto it = mine.find(item);
-                  json rec{{"item_id", item},
-                           {"content_hash", hash},
-                           {"size_bytes", size},
-                           {"sort_order", it == mine.end() ? json(order) : it->second["sort_order"]},
-                           {"installed_ts", ts},
-                           {"installed_at", it == mine.end() ? json(buf) : it->second["installed_at"]},
-                           {"updated_at", buf},
-                           {"source_url", textField(body, "source_url")}};
-                  mine[item] = rec;
-                  sendJson(r, ok());
-                }));
-  s.server.Delete(ns + "/installs/(.+)",
-                  memberOnly(s, [w](const std::string& user, const httplib::Request& q,
-                                    httplib::Response& r) {
-                    std::string item = q.matches[1];
-                    std::lock_guard lock(w->mu);
-                    if (w->installs[user].erase(item) == 0)
-                      return wpError(r, 404, "install_not_found", "安装记录不存在");
-                    sendJson(r, ok());
-                  }));
-  s.server.Post(ns + "/installs/order",
-                memberOnly(s, [w](const std::string& user, const httplib::Request& q, httplib::Response& r) {
-                  json body;
-                  if (!readBody(q, r, body)) return;
-                  const json ids = body.value("item_ids", json());
-                  if (!ids.is_array()) return wpError(r, 400, "invalid_params", "item_ids 必须是列表");
-                  std::lock_guard lock(w->mu);
-                  auto& mine = w->installs[user];
-                  int64_t order = 0;
-                  for (const json& id : ids)
-                    if (id.is_string())
-                      if (auto it = mine.find(id.get<std::string>()); it != mine.end())
-                        it->second["sort_order"] = order++;
-                  sendJson(r, ok());
-                }));
+  s.server.Post(
+      ns + "/installs",
+      memberOnly(s, [w](const std::string& user, const httplib::Request& q, httplib::Response& r) {
+        json body;
+        if (!readBody(q, r, body)) return;
+        std::string item = textField(body, "item_id"), hash = textField(body, "content_hash");
+        int64_t size = 0, ts = 0;
+        if (item.empty() || hash.empty() || !intField(body, "size_bytes", size) ||
+            !intField(body, "installed_ts", ts))
+          return wpError(r, 400, "invalid_params", "安装记录缺少字段");
+        char buf[32];
+        std::time_t t = static_cast<std::time_t>(ts);
+        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", std::gmtime(&t));
+        std::lock_guard lock(w->mu);
+        auto& mine = w->installs[user];
+        int64_t order = 0;
+        for (const auto& [id, rec] : mine)
+          order = std::max(order, rec["sort_order"].get<int64_t>() + 1);
+        auto it = mine.find(item);
+        json rec{{"item_id", item},
+                 {"content_hash", hash},
+                 {"size_bytes", size},
+                 {"sort_order", it == mine.end() ? json(order) : it->second["sort_order"]},
+                 {"installed_ts", ts},
+                 {"installed_at", it == mine.end() ? json(buf) : it->second["installed_at"]},
+                 {"updated_at", buf},
+                 {"source_url", textField(body, "source_url")}};
+        mine[item] = rec;
+        sendJson(r, ok());
+      }));
+  s.server.Delete(
+      ns + "/installs/(.+)",
+      memberOnly(s, [w](const std::string& user, const httplib::Request& q, httplib::Response& r) {
+        std::string item = q.matches[1];
+        std::lock_guard lock(w->mu);
+        if (w->installs[user].erase(item) == 0)
+          return wpError(r, 404, "install_not_found", "安装记录不存在");
+        sendJson(r, ok());
+      }));
+  s.server.Post(
+      ns + "/installs/order",
+      memberOnly(s, [w](const std::string& user, const httplib::Request& q, httplib::Response& r) {
+        json body;
+        if (!readBody(q, r, body)) return;
+        const json ids = body.value("item_ids", json());
+        if (!ids.is_array()) return wpError(r, 400, "invalid_params", "item_ids 必须是列表");
+        std::lock_guard lock(w->mu);
+        auto& mine = w->installs[user];
+        int64_t order = 0;
+        for (const json& id : ids)
+          if (id.is_string())
+            if (auto it = mine.find(id.get<std::string>()); it != mine.end())
+              it->second["sort_order"] = order++;
+        sendJson(r, ok());
+      }));
 }
 
 }  // namespace

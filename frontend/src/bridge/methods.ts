@@ -20,6 +20,11 @@ export const methods = {
   // Application core
   Greet: m<[name: string], string>(),
 
+  // Program version and workshop text translation ("translate:chunk" / "translate:done"
+  // events carry the streamed text); the update offer itself is listed with the shell
+  GetAppVersion: m<[], string>(),
+  WorkshopTranslate: m<[texts: Record<string, string>], Record<string, string>>(),
+
   // Tray, hide and restore, tray menu; desktop notification window
   CloseToTray: m<[], null>(),
   QuitApp: m<[], null>(),

@@ -1,0 +1,11 @@
+#include "app/app_update.h"
+
+namespace quivlet {
+
+Result<updater::UpdateInfo> CheckUpdate(App&) { return updater::CheckUpdate(updater::systemEnv()); }
+
+Result<void> DoUpdate(App&) { return updater::DoUpdate(updater::systemEnv()); }
+
+std::string GetAppVersion(App&) { return updater::kAppVersion; }
+
+}  // namespace quivlet
