@@ -7,6 +7,7 @@ import App from './App.vue'
 import * as bridge from './bridge'
 import { createAppRouter } from './router'
 import { preventFileNavigation } from './runtime/drop'
+import { enqueueDownload } from './shell/autoInstall'
 import { startInterface } from './shell/start'
 import { useThemeStore } from './stores/theme'
 
@@ -15,7 +16,8 @@ bridge.captureToken()
 preventFileNavigation()
 
 // The bridge, for the browser console and for tests driving the page.
-Object.defineProperty(window, '__quivlet', { value: Object.freeze({ ...bridge }), enumerable: false })
+// `enqueueDownload` starts a download the way the pages do (recorded for automatic installation).
+Object.defineProperty(window, '__quivlet', { value: Object.freeze({ ...bridge, enqueueDownload }), enumerable: false })
 
 const pinia = createPinia()
 useThemeStore(pinia) // applies the stored theme before the first paint

@@ -11,6 +11,7 @@ import {
   type InstallJob,
   type Registry,
 } from './downloads'
+import { useDownloadsStore } from '@/stores/downloads'
 import { errorText } from './errors'
 import { KEYS, loadLaunchConfig, readFlag, readJSON, writeJSON } from './storage'
 import type { NoticeInput } from './notices'
@@ -29,6 +30,8 @@ export async function enqueueDownload(url: string, filename: string, kind: Downl
   const reg = loadRegistry()
   reg[id] = kind === 'workshop' ? { kind, itemID, sourceURL: url } : itemID ? { kind, itemID } : { kind }
   saveRegistry(reg)
+  // The task list now has an active task: polling starts.
+  await useDownloadsStore().refresh()
   return id
 }
 

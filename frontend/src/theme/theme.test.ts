@@ -14,6 +14,8 @@ describe('theme choice', () => {
     ['{"visual":"neon","mode":"dark"}', 'suzhi', 'dark'],
     ['{"visual":"suzhi","mode":"sepia"}', 'suzhi', 'light'],
     ['{"visual":7,"mode":null}', 'suzhi', 'light'],
+    ['{"visual":"qinglan","mode":"dark"}', 'qinglan', 'dark'],
+    ['{"visual":"mohe","mode":"light"}', 'mohe', 'light'],
   ])('%j → %s-%s', (stored, visual, mode) => {
     expect(parseTheme(stored)).toEqual({ visual, mode })
   })

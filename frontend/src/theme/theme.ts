@@ -3,7 +3,7 @@
 // and the colours come from the CSS variables of that attribute (themes.css).
 export const THEME_STORAGE_KEY = 'app-theme'
 
-export const THEME_VISUALS = ['suzhi'] as const
+export const THEME_VISUALS = ['suzhi', 'qinglan', 'mohe'] as const
 export const THEME_MODES = ['light', 'dark'] as const
 export type ThemeVisual = (typeof THEME_VISUALS)[number]
 export type ThemeMode = (typeof THEME_MODES)[number]
@@ -11,6 +11,13 @@ export type ThemeMode = (typeof THEME_MODES)[number]
 export interface ThemeChoice {
   visual: ThemeVisual
   mode: ThemeMode
+}
+
+/** Names shown where the theme is chosen. */
+export const THEME_LABELS: Record<(typeof THEME_VISUALS)[number], string> = {
+  suzhi: '素纸',
+  qinglan: '晴岚',
+  mohe: '墨荷',
 }
 
 export const DEFAULT_THEME: Readonly<ThemeChoice> = { visual: 'suzhi', mode: 'light' }
