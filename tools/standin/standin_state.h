@@ -37,6 +37,7 @@ struct Standin::State {
   std::mutex mu;                                      // sessions and favourites
   std::map<std::string, std::string> sessions;        // token → user
   std::map<std::string, std::set<std::string>> favs;  // user → group names
+  std::map<std::string, json> storage;                // object-storage records by name (mu)
   httplib::Server server;
   std::thread thread;
 
