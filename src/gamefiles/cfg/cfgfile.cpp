@@ -61,7 +61,9 @@ Result<std::string> ReadLocalCfg(const std::string& contentDir) {
   if (contentDir.empty()) return std::string();
   fs::path file = cfgPath(contentDir);
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(file, ec))) return std::string();
+  auto st = fs::status(file, ec);
+  if (st.type() == fs::file_type::not_found) return std::string();
+  if (fs::is_directory(st)) return fail(file.string() + ": " + std::strerror(EISDIR));
   auto bytes = read_file(file);
   if (!bytes) return std::unexpected(bytes.error());
   return std::move(*bytes);
