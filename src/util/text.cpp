@@ -78,4 +78,24 @@ std::string quote_text(std::string_view s) {
   return out;
 }
 
+std::string utf16_decode(std::string_view bytes, bool big_endian) {
+  auto unit = [&](size_t k) -> char32_t {
+    auto a = static_cast<unsigned char>(bytes[2 * k]), b = static_cast<unsigned char>(bytes[2 * k + 1]);
+    return big_endian ? char32_t(a << 8 | b) : char32_t(b << 8 | a);
+  };
+  const size_t n = bytes.size() / 2;
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t k = 0; k < n; ++k) {
+    char32_t u = unit(k);
+    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < n && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
+      append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(k + 1) - 0xDC00));
+      ++k;
+    } else {
+      append_utf8(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
+    }
+  }
+  return out;
+}
+
 }  // namespace quivlet

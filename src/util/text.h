@@ -15,6 +15,10 @@ size_t utf8_decode(std::string_view s, size_t i, char32_t& cp);
 // Appends the UTF-8 form of one code point.
 void append_utf8(std::string& out, char32_t cp);
 
+// UTF-8 of UTF-16 code units in the given byte order; unpaired surrogates become U+FFFD and
+// an odd last byte is ignored.
+std::string utf16_decode(std::string_view bytes, bool big_endian);
+
 // The text in double quotes with escapes, as log lines and messages quote names:
 // \" \\ \a \b \f \n \r \t \v, \xNN for other control bytes and for bytes that are not
 // UTF-8, \uNNNN for invisible characters (C1 controls, soft hyphen, BOM, line and paragraph

@@ -33,6 +33,24 @@ TEST(Utf8, DecodeAcceptsOnlyWellFormedSequences) {
   }
 }
 
+TEST(Utf16, DecodesBothByteOrdersAndReplacesBrokenPairs) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string bytes;
+    bool big;
+    std::string text;
+  } cases[] = {
+      {"\x00" "A\x57\x30"s, true, "A地"},
+      {"A\x00\x30\x57"s, false, "A地"},
+      {"\xD8\x3D\xDE\x00"s, true, "\U0001F600"},          // surrogate pair
+      {"\xD8\x3D\x00" "A"s, true, "\xEF\xBF\xBD" "A"},        // high surrogate, then no low one
+      {"\xDE\x00"s, true, "\xEF\xBF\xBD"},                // lone low surrogate
+      {"\x00" "A\x00"s, true, "A"},                            // odd last byte ignored
+      {""s, false, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf16_decode(c.bytes, c.big), c.text);
+}
+
 TEST(QuoteText, EscapesLikeMessagesQuoteNames) {
   struct Case {
     std::string in, out;

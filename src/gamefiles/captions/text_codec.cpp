@@ -79,26 +79,7 @@ size_t utf16Length(std::string_view utf8) {
 
 Result<std::string> utf16ToUTF8(std::string_view bytes, bool bigEndian) {
   if (bytes.size() % 2 != 0) return fail("UTF-16 文本的字节数为奇数");
-  auto unit = [&](size_t k) -> uint16_t {
-    auto a = static_cast<unsigned char>(bytes[2 * k]),
-         b = static_cast<unsigned char>(bytes[2 * k + 1]);
-    return bigEndian ? static_cast<uint16_t>(a << 8 | b) : static_cast<uint16_t>(b << 8 | a);
-  };
-  size_t n = bytes.size() / 2;
-  std::string out;
-  out.reserve(bytes.size());
-  for (size_t k = 0; k < n; ++k) {
-    uint16_t u = unit(k);
-    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < n && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
-      append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (unit(k + 1) - 0xDC00));
-      ++k;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      append_utf8(out, 0xFFFD);
-    } else {
-      append_utf8(out, u);
-    }
-  }
-  return out;
+  return utf16_decode(bytes, bigEndian);
 }
 
 std::string decodeLocalizedText(std::string_view bytes) {

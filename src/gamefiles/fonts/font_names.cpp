@@ -29,27 +29,6 @@ uint32_t be32(std::string_view b, size_t at) {
   return (uint32_t{be16(b, at)} << 16) | be16(b, at + 2);
 }
 
-
-std::string decodeUtf16BE(std::string_view b) {
-  std::string out;
-  out.reserve(b.size());
-  size_t n = b.size() / 2;
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t u = be16(b, i * 2);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
-      uint32_t lo = be16(b, (i + 1) * 2);
-      if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
-    append_utf8(out, u);
-  }
-  return out;
-}
-
 struct NameRecord {
   uint16_t platform, encoding, language, nameId;
   std::string text;  // decoded; empty when the string is not inside the table
@@ -71,7 +50,7 @@ std::vector<NameRecord> nameRecords(std::string_view t, uint16_t wantedId) {
     const size_t off = storage + be16(t, r + 10);
     if (off + len > t.size()) continue;
     std::string_view raw = t.substr(off, len);
-    rec.text = rec.platform == 1 ? std::string(raw) : decodeUtf16BE(raw);
+    rec.text = rec.platform == 1 ? std::string(raw) : utf16_decode(raw, true);
     out.push_back(std::move(rec));
   }
   return out;
