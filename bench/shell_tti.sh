@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Time to interactive of the interface shell in the GTK window under Xvfb, for a user who
+# is not signed in: from starting the program until the window is visible (first paint)
+# and until the sign-in page's "登录" button is drawn (the session check has answered and
+# the form takes input). The button is found by its colour in the default theme at the
+# middle of the 1200x800 window. Runs several times and prints each run and the medians.
+# Usage: bench/shell_tti.sh <tovanel-quivlet> [runs]
+set -u
+EXE=$1
+RUNS=${2:-5}
+WORK=$(mktemp -d /tmp/quivlet-tti-XXXXXX)
+for n in $(seq 150 190); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { D=$n; break; }; done
+Xvfb ":$D" -screen 0 1400x1000x24 -nolisten tcp >/dev/null 2>&1 &
+XPID=$!
+export DISPLAY=":$D"
+for i in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+eval "$(dbus-launch --sh-syntax)"
+xdotool mousemove 1390 990  # keep the pointer off the button
+export NO_AT_BRIDGE=1 WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+unset WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+# The sign-in button's fill in the default theme ("suzhi", light), and under the pointer.
+ACCENT='2F6F5E'
+ACCENT_HOVER='265C4E'
+# Nothing answers on this port: the session check fails fast, as it does offline.
+export QUIVLET_SERVICE_URL=http://127.0.0.1:9
+
+pixel() {  # pixel <window> <x> <y> → RRGGBB
+  import -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null | grep -oE '#[0-9A-F]{6}' | head -1 | tr -d '#'
+}
+
+paint=() tti=()
+for r in $(seq "$RUNS"); do
+  export HOME="$WORK/home$r" XDG_RUNTIME_DIR="$WORK/run$r"
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  t0=$(date +%s%N)
+  "$EXE" >"$WORK/out$r" 2>"$WORK/err$r" &
+  P=$!
+  WID=''
+  until [ -n "$WID" ]; do
+    WID=$(xdotool search --onlyvisible --name '^Tovanel Quivlet$' 2>/dev/null | head -1)
+    [ -n "$WID" ] || sleep 0.005
+  done
+  t1=$(date +%s%N)
+  read -r W H < <(xdotool getwindowgeometry "$WID" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+  # The button sits 94 px below the middle of the window; its label is in the middle.
+  x=$((W / 2 - 150)) y=$((H / 2 + 94))
+  deadline=$(( $(date +%s) + 20 ))
+  until c=$(pixel "$WID" "$x" "$y") && [ "$c" = "$ACCENT" ] || [ "$c" = "$ACCENT_HOVER" ]; do
+    [ "$(date +%s)" -gt "$deadline" ] && { echo "run $r: the sign-in button never appeared"; break; }
+  done
+  t2=$(date +%s%N)
+  p=$(( (t1 - t0) / 1000000 )) i=$(( (t2 - t0) / 1000000 ))
+  paint+=("$p") tti+=("$i")
+  echo "run $r: window shown after $p ms, sign-in page interactive after $i ms"
+  kill -TERM "$P"; wait "$P" 2>/dev/null
+done
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+mp=$(median "${paint[@]}") mi=$(median "${tti[@]}")
+echo "first paint median: $mp ms; time to interactive median: $mi ms over $RUNS runs (goal: under 600 ms, ratio $(awk "BEGIN {printf \"%.2f\", $mi/600}"))"
+kill "$DBUS_SESSION_BUS_PID" "$XPID" 2>/dev/null
+rm -rf "$WORK"
