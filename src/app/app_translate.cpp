@@ -4,8 +4,8 @@
 
 namespace quivlet {
 
-Result<translate::TranslateResult> WorkshopTranslate(App& app,
-                                                     const std::map<std::string, std::string>& texts) {
+Result<translate::TranslateResult> WorkshopTranslate(
+    App& app, const std::map<std::string, std::string>& texts) {
   translate::TranslateEnv env = translate::systemTranslateEnv();
   env.emit = [&app](const std::string& name, const nlohmann::json& payload) {
     app.emitEvent(name, payload);

@@ -13,7 +13,7 @@ class App;
 
 // texts: {"key": "source text", …} → {"key": "translation", …}, with "translate:chunk"
 // {"key", "delta"} and "translate:done" {"key", "text"} events while it runs.
-Result<translate::TranslateResult> WorkshopTranslate(App& app,
-                                                     const std::map<std::string, std::string>& texts);
+Result<translate::TranslateResult> WorkshopTranslate(
+    App& app, const std::map<std::string, std::string>& texts);
 
 }  // namespace quivlet

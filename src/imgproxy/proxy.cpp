@@ -10,7 +10,6 @@
 #include <cstring>
 #include <deque>
 #include <future>
-
 #include <nlohmann/json.hpp>
 
 #include "imgproxy/sniff.h"
@@ -64,30 +63,54 @@ std::optional<uint64_t> declared_length(const net::Headers& h) {
 
 const char* reason_phrase(int status) {
   switch (status) {
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 300: return "Multiple Choices";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 410: return "Gone";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 300:
+      return "Multiple Choices";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 410:
+      return "Gone";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "";
   }
 }
 
@@ -144,8 +167,7 @@ struct imageStreamProxy::Upstream {
   // Waits until `ready` holds or the exchange ended; the lock is held on return.
   template <class Pred>
   void waitFor(std::unique_lock<std::mutex>& lock, Pred ready) {
-    while (!ready() && !finished && !cancelled())
-      cv.wait_for(lock, std::chrono::milliseconds(100));
+    while (!ready() && !finished && !cancelled()) cv.wait_for(lock, std::chrono::milliseconds(100));
   }
 
   // Up to `max` bytes of the queue; empty when nothing is left.
@@ -187,7 +209,8 @@ Result<void> imageStreamProxy::start() {
     plain(res, 405, "method not allowed");
     return httplib::Server::HandlerResponse::Handled;
   });
-  svr->Get(R"(.*)", [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
+  svr->Get(R"(.*)",
+           [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
   errno = 0;
   int port = svr->bind_to_any_port("127.0.0.1");
   if (port <= 0)
@@ -296,8 +319,9 @@ void imageStreamProxy::serve(const httplib::Request& req, httplib::Response& res
   std::string referer = options_.referer.empty() ? service_url() + "/" : options_.referer;
   up.headers = {{"Referer", referer}, {"User-Agent", kUserAgent}, {"Accept", kAccept}};
   Resolver resolve = options_.resolve;
-  up.redirect_policy = [resolve](const std::string& next, int previous)
-      -> std::expected<std::vector<std::string>, std::string> {
+  up.redirect_policy = [resolve](
+                           const std::string& next,
+                           int previous) -> std::expected<std::vector<std::string>, std::string> {
     auto verdict = imageStreamRedirectPolicy(next, previous, resolve);
     if (!verdict) {
       logf("[imagestream] redirect refused: {}", verdict.error().message);

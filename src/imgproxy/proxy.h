@@ -43,8 +43,8 @@ class Server;
 namespace quivlet::imgproxy {
 
 inline constexpr size_t kMaxImageBytes = 33554432;  // 32 MiB passed on at most
-inline constexpr size_t kCopyChunk = 32768;          // bytes per write to the page
-inline constexpr size_t kSniffBytes = 512;           // bytes held back for type detection
+inline constexpr size_t kCopyChunk = 32768;         // bytes per write to the page
+inline constexpr size_t kSniffBytes = 512;          // bytes held back for type detection
 
 struct ImageStreamOptions {
   std::vector<std::string> hosts;  // allowed accelerator hosts; empty: the setting's

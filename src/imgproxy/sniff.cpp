@@ -10,7 +10,9 @@ namespace {
 
 constexpr size_t kSniffLen = 512;
 
-bool is_ws(unsigned char c) { return c == '\t' || c == '\n' || c == '\x0c' || c == '\r' || c == ' '; }
+bool is_ws(unsigned char c) {
+  return c == '\t' || c == '\n' || c == '\x0c' || c == '\r' || c == ' ';
+}
 
 // A pattern with a mask: byte i matches when (data[i] & mask[i]) == pattern[i].
 struct Masked {
@@ -26,7 +28,8 @@ bool masked_match(std::string_view data, const Masked& m) {
     while (i < data.size() && is_ws(static_cast<unsigned char>(data[i]))) ++i;
   if (data.size() - i < m.pattern.size()) return false;
   for (size_t k = 0; k < m.pattern.size(); ++k) {
-    unsigned char d = static_cast<unsigned char>(data[i + k]) & static_cast<unsigned char>(m.mask[k]);
+    unsigned char d =
+        static_cast<unsigned char>(data[i + k]) & static_cast<unsigned char>(m.mask[k]);
     if (d != static_cast<unsigned char>(m.pattern[k])) return false;
   }
   return true;
@@ -84,9 +87,23 @@ bool is_binary_byte(unsigned char c) {
 
 using namespace std::string_view_literals;
 
-constexpr std::array kHtml = {"<!DOCTYPE HTML"sv, "<HTML"sv, "<HEAD"sv, "<SCRIPT"sv, "<IFRAME"sv,
-                              "<H1"sv,  "<DIV"sv,  "<FONT"sv,  "<TABLE"sv,  "<A"sv,     "<STYLE"sv,
-                              "<TITLE"sv, "<B"sv, "<BODY"sv, "<BR"sv, "<P"sv, "<!--"sv};
+constexpr std::array kHtml = {"<!DOCTYPE HTML"sv,
+                              "<HTML"sv,
+                              "<HEAD"sv,
+                              "<SCRIPT"sv,
+                              "<IFRAME"sv,
+                              "<H1"sv,
+                              "<DIV"sv,
+                              "<FONT"sv,
+                              "<TABLE"sv,
+                              "<A"sv,
+                              "<STYLE"sv,
+                              "<TITLE"sv,
+                              "<B"sv,
+                              "<BODY"sv,
+                              "<BR"sv,
+                              "<P"sv,
+                              "<!--"sv};
 
 const Masked kMasked[] = {
     {"<?xml"sv, "\xFF\xFF\xFF\xFF\xFF"sv, true, "text/xml; charset=utf-8"},
@@ -107,13 +124,15 @@ const Masked kMasked[] = {
     {"\x89PNG\x0D\x0A\x1A\x0A"sv, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"sv, false, "image/png"},
     {"\xFF\xD8\xFF"sv, "\xFF\xFF\xFF"sv, false, "image/jpeg"},
     // Audio and video.
-    {"FORM\x00\x00\x00\x00" "AIFF"sv, "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, false,
-     "audio/aiff"},
+    {"FORM\x00\x00\x00\x00"
+     "AIFF"sv,
+     "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, false, "audio/aiff"},
     {"ID3"sv, "\xFF\xFF\xFF"sv, false, "audio/mpeg"},
     {"OggS\x00"sv, "\xFF\xFF\xFF\xFF\xFF"sv, false, "application/ogg"},
     {"MThd\x00\x00\x00\x06"sv, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"sv, false, "audio/midi"},
-    {"RIFF\x00\x00\x00\x00" "AVI "sv, "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, false,
-     "video/avi"},
+    {"RIFF\x00\x00\x00\x00"
+     "AVI "sv,
+     "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, false, "video/avi"},
     {"RIFF\x00\x00\x00\x00WAVE"sv, "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, false,
      "audio/wave"},
     // Fonts.
@@ -128,7 +147,9 @@ const Masked kMasked[] = {
     {"Rar!\x1A\x07\x00"sv, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF"sv, false, "application/x-rar-compressed"},
     {"Rar!\x1A\x07\x01\x00"sv, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"sv, false,
      "application/x-rar-compressed"},
-    {"\x00" "asm"sv, "\xFF\xFF\xFF\xFF"sv, false, "application/wasm"},
+    {"\x00"
+     "asm"sv,
+     "\xFF\xFF\xFF\xFF"sv, false, "application/wasm"},
 };
 
 }  // namespace

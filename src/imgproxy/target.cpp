@@ -15,11 +15,11 @@ namespace {
 constexpr int kMaxRedirectRequests = 5;
 
 bool restricted_v4(const uint8_t a[4]) {
-  if (a[0] == 127) return true;                               // loopback
-  if (a[0] == 10) return true;                                // private
-  if (a[0] == 172 && (a[1] & 0xF0) == 16) return true;        // private
-  if (a[0] == 192 && a[1] == 168) return true;                // private
-  if (a[0] == 169 && a[1] == 254) return true;                // link-local
+  if (a[0] == 127) return true;                                       // loopback
+  if (a[0] == 10) return true;                                        // private
+  if (a[0] == 172 && (a[1] & 0xF0) == 16) return true;                // private
+  if (a[0] == 192 && a[1] == 168) return true;                        // private
+  if (a[0] == 169 && a[1] == 254) return true;                        // link-local
   if (a[0] == 0 && a[1] == 0 && a[2] == 0 && a[3] == 0) return true;  // unspecified
   return false;
 }
@@ -41,8 +41,8 @@ bool isRestrictedAddress(std::string_view ip) {
   if (std::memcmp(b, kMapped, 12) == 0) return restricted_v4(b + 12);
   bool zero_prefix = std::all_of(b, b + 15, [](uint8_t x) { return x == 0; });
   if (zero_prefix && (b[15] == 1 || b[15] == 0)) return true;  // ::1 loopback, :: unspecified
-  if ((b[0] & 0xFE) == 0xFC) return true;                       // fc00::/7 unique local
-  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;       // fe80::/10 link-local
+  if ((b[0] & 0xFE) == 0xFC) return true;                      // fc00::/7 unique local
+  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;      // fe80::/10 link-local
   return false;
 }
 
@@ -75,10 +75,12 @@ Result<net::Url> parseImageStreamTarget(std::string_view u,
   if (u.empty()) return fail("missing image url");
   auto parsed = net::parse_url(u);
   if (!parsed || !parsed->has_authority) return fail("invalid image url");
-  if (parsed->scheme != "https" && parsed->scheme != "http") return fail("unsupported image scheme");
+  if (parsed->scheme != "https" && parsed->scheme != "http")
+    return fail("unsupported image scheme");
   // Any "@" in the authority is user information, even an empty one ("https://@host/").
-  if (!parsed->userinfo.empty() || u.substr(0, u.find_first_of("/?#", parsed->scheme.size() + 3))
-                                           .find('@') != std::string_view::npos)
+  if (!parsed->userinfo.empty() ||
+      u.substr(0, u.find_first_of("/?#", parsed->scheme.size() + 3)).find('@') !=
+          std::string_view::npos)
     return fail("unsupported image url");
   if (parsed->host.empty() ||
       std::find(allowed.begin(), allowed.end(), parsed->host) == allowed.end())
@@ -94,7 +96,7 @@ Result<std::vector<std::string>> imageStreamRedirectPolicy(std::string_view next
   if (parsed->scheme != "https" && parsed->scheme != "http")
     return fail("unsupported redirect scheme");
   if (parsed->host.empty()) return fail("invalid redirect url");
-  std::string host = parsed->host;  // lower-cased by the parser
+  std::string host = parsed->host;                              // lower-cased by the parser
   while (!host.empty() && host.back() == '.') host.pop_back();  // "localhost." is localhost
   if (host == "localhost" || host.ends_with(".localhost")) return fail("redirect to loopback host");
   if (isAddressLiteral(host)) {

@@ -23,7 +23,8 @@ Result<std::vector<std::string>> systemResolve(const std::string& host);
 // Errors: "missing image url", "invalid image url", "unsupported image scheme",
 // "unsupported image url" (user information present), "unsupported image host".
 // `allowed` holds lower-cased host names.
-Result<net::Url> parseImageStreamTarget(std::string_view u, const std::vector<std::string>& allowed);
+Result<net::Url> parseImageStreamTarget(std::string_view u,
+                                        const std::vector<std::string>& allowed);
 
 // Decides one redirect. `previous` counts the requests made so far (1 at the first
 // redirect). Errors: "too many redirects" (more than 5), "redirect to loopback host"

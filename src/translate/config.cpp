@@ -35,9 +35,10 @@ Result<aiConfig> parseAIConfig(std::string_view body) {
   if (!j.is_object())
     return fail(fmt::format("json: cannot unmarshal {} into the configuration", j.type_name()));
   aiConfig c;
-  for (auto r : {field(j, "enabled", c.Enabled, true), field(j, "api_base_url", c.APIBaseURL, false),
-                 field(j, "api_key", c.APIKey, false), field(j, "model", c.Model, false),
-                 field(j, "translate_prompt", c.TranslatePrompt, false)})
+  for (auto r :
+       {field(j, "enabled", c.Enabled, true), field(j, "api_base_url", c.APIBaseURL, false),
+        field(j, "api_key", c.APIKey, false), field(j, "model", c.Model, false),
+        field(j, "translate_prompt", c.TranslatePrompt, false)})
     if (!r) return std::unexpected(r.error());
   return c;
 }

@@ -10,7 +10,8 @@
 namespace quivlet::translate {
 
 const char kBuiltinPrompt[] =
-    "你是一名《求生之路2》（Left 4 Dead 2）创意工坊内容的翻译专家。请将以下英文内容翻译成简体中文。\n"
+    "你是一名《求生之路2》（Left 4 Dead "
+    "2）创意工坊内容的翻译专家。请将以下英文内容翻译成简体中文。\n"
     "要求：\n"
     "1. 保留所有 BBCode 标签（如 [b][u][i][url][img][list] 等）原样不变；\n"
     "2. 保留换行和段落结构；\n"
@@ -88,9 +89,8 @@ Result<std::string> translateStreamSingle(net::HttpTransport& transport, const a
   std::string payload;
   try {
     nlohmann::json body = {
-        {"messages",
-         nlohmann::json::array({{{"content", prompt}, {"role", "system"}},
-                                {{"content", text}, {"role", "user"}}})},
+        {"messages", nlohmann::json::array({{{"content", prompt}, {"role", "system"}},
+                                            {{"content", text}, {"role", "user"}}})},
         {"model", cfg.Model},
         {"stream", true},
         {"temperature", 0.3}};
@@ -110,10 +110,10 @@ Result<std::string> translateStreamSingle(net::HttpTransport& transport, const a
   req.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + cfg.APIKey}};
 
   int status = 0;
-  std::string error_body;   // the first bytes of an answer other than 200
+  std::string error_body;  // the first bytes of an answer other than 200
   std::string translation;
   bool saw_data = false;
-  bool ended = false;       // "[DONE]" or finish_reason "stop"
+  bool ended = false;  // "[DONE]" or finish_reason "stop"
   std::optional<std::string> stream_error;
   std::optional<std::string> first_other;  // the first line that is not stream data
   LineSplitter lines(kMaxLine);
@@ -186,8 +186,7 @@ Result<std::string> translateStreamSingle(net::HttpTransport& transport, const a
     if (status == 200) return fail("读取流式响应失败: " + e.message);
   }
   if (status != 200) return fail(fmt::format("翻译服务返回 HTTP {}: {}", status, error_body));
-  if (lines.too_long())
-    return fail("读取流式响应失败: a line is longer than 1048576 bytes");
+  if (lines.too_long()) return fail("读取流式响应失败: a line is longer than 1048576 bytes");
   if (!ended && !stream_error) lines.finish(on_line);
   if (stream_error) return fail("翻译服务报错: " + *stream_error);
 

@@ -29,8 +29,7 @@ Result<std::string> translateKey(const TranslateEnv& env, const aiConfig& cfg,
     if (env.emit) env.emit("translate:chunk", nlohmann::json{{"key", key}, {"delta", delta}});
   });
   if (!r) logf("[translate] {}: {}", key, r.error().message);
-  if (env.emit)
-    env.emit("translate:done", nlohmann::json{{"key", key}, {"text", r ? *r : text}});
+  if (env.emit) env.emit("translate:done", nlohmann::json{{"key", key}, {"text", r ? *r : text}});
   return r;
 }
 

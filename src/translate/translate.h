@@ -7,9 +7,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "net/http.h"
 #include "translate/config.h"
@@ -23,7 +22,7 @@ inline constexpr int kMaxParallel = 20;
 
 struct TranslateEnv {
   std::shared_ptr<net::HttpTransport> transport;
-  std::string configURL;     // the ai-config.json record
+  std::string configURL;  // the ai-config.json record
   AIConfigCache* cache = nullptr;
   // Emits an event to the interface; may be called from several threads at once.
   std::function<void(const std::string& name, const nlohmann::json& payload)> emit;

@@ -1,11 +1,10 @@
 // The real file system and process operations of the self-update on Linux.
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-
-#include <fmt/format.h>
 
 #include "updater/updater.h"
 #include "util/settings.h"
@@ -50,7 +49,8 @@ UpdateEnv systemEnv() {
     char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
     ::execv(exe.c_str(), argv);
     int err = errno;
-    if (!before.empty() && ::chdir(before.c_str()) != 0) { /* stays in the program folder */ }
+    if (!before.empty() && ::chdir(before.c_str()) != 0) { /* stays in the program folder */
+    }
     return fail(fmt::format("exec {}: {}", exe, std::strerror(err)));
   };
   env.exitProcess = [] { ::_exit(0); };

@@ -1,16 +1,14 @@
 #include "updater/updater.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
+#include <fmt/format.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-
-#include <fmt/format.h>
 
 #include "util/log.h"
 #include "util/settings.h"
@@ -132,7 +130,8 @@ Result<void> downloadFile(net::HttpTransport& transport, const std::string& url,
   if (!write_error.empty()) return fail(write_error);
   if (!res) {
     // A body cut short is a copy error; everything before the answer is a connection error.
-    if (res.error().kind == net::HttpFailure::kRead || res.error().kind == net::HttpFailure::kStalled)
+    if (res.error().kind == net::HttpFailure::kRead ||
+        res.error().kind == net::HttpFailure::kStalled)
       return fail(res.error().message);
     return fail(kConnectionError);
   }

@@ -12,10 +12,9 @@
 
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "net/http.h"
 #include "util/error.h"
@@ -43,12 +42,12 @@ void to_json(nlohmann::json& j, const UpdateInfo& u);
 // executable and the process itself. systemEnv() gives the real ones; tests replace any.
 struct UpdateEnv {
   std::shared_ptr<net::HttpTransport> transport;
-  std::string recordURL;                                   // the version record's address
+  std::string recordURL;  // the version record's address
   std::string currentVersion = kAppVersion;
-  std::function<Result<std::string>()> executablePath;     // the running executable
+  std::function<Result<std::string>()> executablePath;          // the running executable
   std::function<std::string(const std::string&)> resolveLinks;  // symbolic links resolved
   std::function<Result<void>(const std::string& from, const std::string& to)> rename;
-  std::function<void(const std::string&)> remove;          // errors ignored
+  std::function<void(const std::string&)> remove;  // errors ignored
   // Starts the executable (no arguments, its folder as working directory) in place of
   // this process. Returns only on failure.
   std::function<Result<void>(const std::string& exe)> replaceProcess;

@@ -94,8 +94,11 @@ TEST_F(ImageStreamTest, TokenIsRequired) {
   struct Case {
     std::string t;
     int status;
-  } cases[] = {{"", 403}, {token_.substr(0, 31), 403}, {token_ + "a", 403},
-               {wrong_char, 403}, {token_, 200}};
+  } cases[] = {{"", 403},
+               {token_.substr(0, 31), 403},
+               {token_ + "a", 403},
+               {wrong_char, 403},
+               {token_, 200}};
   for (const Case& c : cases) {
     auto r = get(up("/a.png"), c.t);
     ASSERT_TRUE(r) << c.t;
@@ -199,19 +202,16 @@ TEST_F(ImageStreamTest, RedirectsTowardsThisMachineAreNeverFollowed) {
   const std::string p2 = std::to_string(second.port());
   const std::string p1 = std::to_string(upstream_->port());
   std::string targets[] = {
-      "http://127.0.0.2:" + p2 + "/a.png",
-      "http://foo.localhost:" + p2 + "/a.png",
-      "http://localhost:" + p1 + "/ok.png",
-      "http://127.0.0.1:" + p1 + "/ok.png",
+      "http://127.0.0.2:" + p2 + "/a.png",           "http://foo.localhost:" + p2 + "/a.png",
+      "http://localhost:" + p1 + "/ok.png",          "http://127.0.0.1:" + p1 + "/ok.png",
       "http://[::ffff:127.0.0.2]:" + p2 + "/a.png",
       "http://inside.example.test:" + p2 + "/a.png",  // resolves to 10.0.0.5
   };
   for (size_t i = 0; i < std::size(targets); ++i) {
     std::string path = "/redirect" + std::to_string(i);
     std::string to = targets[i];
-    upstream_->server().Get(path, [to](const httplib::Request&, httplib::Response& r) {
-      r.set_redirect(to, 302);
-    });
+    upstream_->server().Get(
+        path, [to](const httplib::Request&, httplib::Response& r) { r.set_redirect(to, 302); });
     auto r = get(up(path));
     ASSERT_TRUE(r) << to;
     EXPECT_EQ(r->status, 502) << to;
@@ -240,10 +240,9 @@ TEST_F(ImageStreamTest, LargeImagesAreCutAt32MiB) {
     r.set_chunked_content_provider("image/png", provider);
   });
   upstream_->server().Get("/huge-declared", [&](const httplib::Request&, httplib::Response& r) {
-    r.set_content_provider(k40MiB, "image/png",
-                           [&](size_t offset, size_t, httplib::DataSink& sink) {
-                             return provider(offset, sink);
-                           });
+    r.set_content_provider(
+        k40MiB, "image/png",
+        [&](size_t offset, size_t, httplib::DataSink& sink) { return provider(offset, sink); });
   });
   auto cut = get(up("/huge-chunked"));
   ASSERT_TRUE(cut);

@@ -33,7 +33,9 @@ TEST(Sniff, RecognisesSignatures) {
       {"wOF2\0\1"s, "font/woff2"},
       {"just some words"s, "text/plain; charset=utf-8"},
       {"\x01\x02\x03binary"s, "application/octet-stream"},
-      {"\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom"s, "video/mp4"},
+      {"\0\0\0\x18"
+       "ftypmp42\0\0\0\0mp42isom"s,
+       "video/mp4"},
   };
   for (const Case& c : cases) EXPECT_EQ(sniffContentType(c.bytes), c.type) << c.bytes;
 }

@@ -26,8 +26,8 @@ TEST(RedirectPolicy, RefusedRedirectMakesNoRequest) {
   HttpRequest req;
   req.url = from + "/go";
   std::vector<std::pair<std::string, int>> asked;
-  req.redirect_policy = [&](const std::string& next, int previous)
-      -> std::expected<std::vector<std::string>, std::string> {
+  req.redirect_policy = [&](const std::string& next,
+                            int previous) -> std::expected<std::vector<std::string>, std::string> {
     asked.emplace_back(next, previous);
     return std::unexpected("not there");
   };
@@ -48,14 +48,13 @@ TEST(RedirectPolicy, PinnedAddressesReplaceTheLookup) {
   target.start();
   // A name that does not exist anywhere: only the pin makes it reachable.
   std::string next = "http://pinned.invalid:" + std::to_string(target.port()) + "/x";
-  origin.server().Get("/go", [&](const httplib::Request&, httplib::Response& r) {
-    r.set_redirect(next, 302);
-  });
+  origin.server().Get(
+      "/go", [&](const httplib::Request&, httplib::Response& r) { r.set_redirect(next, 302); });
   std::string from = origin.start();
   HttpRequest req;
   req.url = from + "/go";
-  req.redirect_policy = [](const std::string&, int)
-      -> std::expected<std::vector<std::string>, std::string> {
+  req.redirect_policy = [](const std::string&,
+                           int) -> std::expected<std::vector<std::string>, std::string> {
     return std::vector<std::string>{"127.0.0.1"};
   };
   auto res = make_transport({})->send(req);

@@ -53,8 +53,9 @@ TEST_F(StandinStorage, RecordsNameThisServer) {
   }
   EXPECT_EQ(c.Get("/storage/Tovanel_Quivlet/missing.json")->status, 404);
   EXPECT_EQ(c.Get("/storage/releases/..%2Fversion.json")->status, 404);
-  EXPECT_EQ(c.Put("/__standin/storage/Tovanel_Quivlet/version.json", "{no", "application/json")->status,
-            400);
+  EXPECT_EQ(
+      c.Put("/__standin/storage/Tovanel_Quivlet/version.json", "{no", "application/json")->status,
+      400);
 }
 
 TEST_F(StandinStorage, UpdateFromTheStandin) {
@@ -77,7 +78,8 @@ TEST_F(StandinStorage, UpdateFromTheStandin) {
   EXPECT_TRUE(newer->HasUpdate);
   EXPECT_EQ(newer->Notes, "演示更新");
 
-  fs::path dir = fs::temp_directory_path() / ("quivlet-standin-update-" + std::to_string(::getpid()));
+  fs::path dir =
+      fs::temp_directory_path() / ("quivlet-standin-update-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::path exe = dir / "tovanel-quivlet";
@@ -142,7 +144,8 @@ TEST_F(StandinStorage, TranslationAndItsMisbehaviours) {
   translate::aiConfig wrong{true, base_ + "/v1", "not-the-key", "m", ""};
   auto refused = translate::translateStreamSingle(*env.transport, wrong, "p", "hello", nullptr);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(refused.error().message.starts_with("翻译服务返回 HTTP 401: ")) << refused.error().message;
+  EXPECT_TRUE(refused.error().message.starts_with("翻译服务返回 HTTP 401: "))
+      << refused.error().message;
 }
 
 }  // namespace

@@ -8,14 +8,35 @@ namespace quivlet::translate {
 namespace {
 
 TEST(ChatterMeta, StrongPhrasesAloneMarkAMetaReply) {
-  for (const char* reply :
-       {"请发送需要翻译的内容", "请提供需要翻译的文本。", "请发送您想要翻译的内容", "请提供您想要翻译的文字",
-        "请把需要翻译的内容发给我", "请将需要翻译的文本粘贴", "请把要翻译的发来", "请将要翻译的内容发送",
-        "您可以发送您想要翻译的内容", "欢迎提供您想要翻译的文字", "直接发需要翻译的吧", "这里没有需要翻译的内容",
-        "没有可翻译的英文", "没有要翻译的", "没有内容需要翻译", "无需翻译", "这段不需要翻译", "无须翻译",
-        "没有检测到英文", "未检测到英文", "没有识别到英文内容", "未识别到可翻译文本", "没有找到需要翻译的英文",
-        "未找到需要翻译的文本", "There is nothing to translate.", "No English content to translate here",
-        "  Please send me the text.  ", "PLEASE PROVIDE THE TEXT", "Please send the text you want to translate"})
+  for (const char* reply : {"请发送需要翻译的内容",
+                            "请提供需要翻译的文本。",
+                            "请发送您想要翻译的内容",
+                            "请提供您想要翻译的文字",
+                            "请把需要翻译的内容发给我",
+                            "请将需要翻译的文本粘贴",
+                            "请把要翻译的发来",
+                            "请将要翻译的内容发送",
+                            "您可以发送您想要翻译的内容",
+                            "欢迎提供您想要翻译的文字",
+                            "直接发需要翻译的吧",
+                            "这里没有需要翻译的内容",
+                            "没有可翻译的英文",
+                            "没有要翻译的",
+                            "没有内容需要翻译",
+                            "无需翻译",
+                            "这段不需要翻译",
+                            "无须翻译",
+                            "没有检测到英文",
+                            "未检测到英文",
+                            "没有识别到英文内容",
+                            "未识别到可翻译文本",
+                            "没有找到需要翻译的英文",
+                            "未找到需要翻译的文本",
+                            "There is nothing to translate.",
+                            "No English content to translate here",
+                            "  Please send me the text.  ",
+                            "PLEASE PROVIDE THE TEXT",
+                            "Please send the text you want to translate"})
     EXPECT_TRUE(isAIChatterMeta(reply)) << reply;
 }
 
@@ -24,8 +45,8 @@ TEST(ChatterMeta, WeakPhrasesCountOnlyInPairs) {
     const char* reply;
     bool meta;
   } cases[] = {
-      {"请提供原文，这里没有英文", true},        // 请提供 + 没有英文
-      {"请提供", false},                          // one weak phrase is a translation
+      {"请提供原文，这里没有英文", true},  // 请提供 + 没有英文
+      {"请提供", false},                   // one weak phrase is a translation
       {"请提供更多地图以供测试", false},
       {"Please share the file and send me a link", true},  // please share + send me
       {"按照您的要求，没有内容", true},

@@ -1,5 +1,7 @@
 // Translation against a chat-completions server on loopback whose answers take every
 // shape the reader must handle, chosen by the text sent.
+#include "translate/stream.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -7,7 +9,6 @@
 #include <mutex>
 
 #include "net/loopback_server.h"
-#include "translate/stream.h"
 #include "translate/translate.h"
 
 namespace quivlet::translate {
@@ -33,7 +34,8 @@ class ChatServer {
     });
     s.Post("/v1/chat/completions", [this](const httplib::Request& q, httplib::Response& r) {
       int now = ++in_flight;
-      for (int seen = max_in_flight.load(); now > seen && !max_in_flight.compare_exchange_weak(seen, now);) {
+      for (int seen = max_in_flight.load();
+           now > seen && !max_in_flight.compare_exchange_weak(seen, now);) {
       }
       ++requests;
       {
@@ -51,9 +53,13 @@ class ChatServer {
   void setConfig(bool enabled, const std::string& api, const std::string& key,
                  const std::string& model) {
     std::lock_guard lock(mu);
-    config = json{{"enabled", enabled}, {"api_base_url", api}, {"api_key", key},
-                  {"model", model}, {"translate_prompt", ""}}
-                 .dump();
+    config = json{
+        {"enabled", enabled},
+        {"api_base_url", api},
+        {"api_key", key},
+        {"model", model},
+        {"translate_prompt",
+         ""}}.dump();
   }
 
   TranslateEnv env(AIConfigCache& cache, std::vector<json>* events = nullptr,
@@ -88,7 +94,8 @@ class ChatServer {
     } else if (text == "skip bad lines") {
       body = "data: {not json\n\ndata: [1,2]\n\n" + delta("好") + "data: [DONE]\n\n";
     } else if (text == "error object") {
-      body = delta("部分") + "data: {\"error\": {\"message\": \"quota exceeded\"}}\n\ndata: [DONE]\n\n";
+      body = delta("部分") +
+             "data: {\"error\": {\"message\": \"quota exceeded\"}}\n\ndata: [DONE]\n\n";
     } else if (text == "plain error") {
       body = "{\"error\": {\"message\": \"invalid api key\", \"type\": \"auth\"}}";
     } else if (text == "plain text") {
@@ -162,12 +169,14 @@ TEST(TranslateStream, RequestShapeAndNoRequestForBlankText) {
                                  nullptr);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(s.last_auth, "Bearer sk-test-key");
-  EXPECT_EQ(s.last_body,
-            R"({"messages":[{"content":"PROMPT","role":"system"},{"content":"hello world","role":"user"}],)"
-            R"("model":"test-model","stream":true,"temperature":0.3})");
+  EXPECT_EQ(
+      s.last_body,
+      R"({"messages":[{"content":"PROMPT","role":"system"},{"content":"hello world","role":"user"}],)"
+      R"("model":"test-model","stream":true,"temperature":0.3})");
 
   int before = s.requests.load();
-  auto blank = translateStreamSingle(*net::default_transport(), configFor(s), "P", " \n\t ", nullptr);
+  auto blank =
+      translateStreamSingle(*net::default_transport(), configFor(s), "P", " \n\t ", nullptr);
   ASSERT_TRUE(blank.has_value());
   EXPECT_EQ(*blank, " \n\t ");
   EXPECT_EQ(s.requests.load(), before);
@@ -179,7 +188,8 @@ TEST(TranslateStream, RequestShapeAndNoRequestForBlankText) {
   EXPECT_TRUE(down.error().message.starts_with("请求翻译服务失败: ")) << down.error().message;
   closed.APIBaseURL = "no host here";
   EXPECT_TRUE(translateStreamSingle(*net::default_transport(), closed, "P", "hello", nullptr)
-                  .error().message.starts_with("创建请求失败: "));
+                  .error()
+                  .message.starts_with("创建请求失败: "));
 }
 
 TEST(WorkshopTranslate, ThreeKeysOneFails) {
@@ -187,9 +197,9 @@ TEST(WorkshopTranslate, ThreeKeysOneFails) {
   AIConfigCache cache;
   std::vector<json> events;
   std::mutex mu;
-  auto r = WorkshopTranslate(s.env(cache, &events, &mu),
-                             {{"title", "hello world"}, {"description", "error object"},
-                              {"tags", "maps"}});
+  auto r = WorkshopTranslate(
+      s.env(cache, &events, &mu),
+      {{"title", "hello world"}, {"description", "error object"}, {"tags", "maps"}});
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(*r, (TranslateResult{{"title", "你好，世界"}, {"tags", "译:maps"}}));
   std::map<std::string, std::string> done;
@@ -199,8 +209,9 @@ TEST(WorkshopTranslate, ThreeKeysOneFails) {
     if (e["event"] == "translate:chunk" && e["payload"]["key"] == "title")
       title_chunks += e["payload"]["delta"].get<std::string>();
   }
-  EXPECT_EQ(done, (std::map<std::string, std::string>{
-                      {"title", "你好，世界"}, {"description", "error object"}, {"tags", "译:maps"}}));
+  EXPECT_EQ(done,
+            (std::map<std::string, std::string>{
+                {"title", "你好，世界"}, {"description", "error object"}, {"tags", "译:maps"}}));
   EXPECT_EQ(title_chunks, "你好，世界");
 }
 
@@ -216,8 +227,8 @@ TEST(WorkshopTranslate, SingleKeysAndWholeFailures) {
   ASSERT_TRUE(blank.has_value());
   EXPECT_EQ(*blank, (TranslateResult{{"title", "   "}}));
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0], (json{{"event", "translate:done"},
-                             {"payload", {{"key", "title"}, {"text", "   "}}}}));
+  EXPECT_EQ(events[0],
+            (json{{"event", "translate:done"}, {"payload", {{"key", "title"}, {"text", "   "}}}}));
   EXPECT_EQ(s.requests.load(), 0);
 
   events.clear();
@@ -267,7 +278,8 @@ TEST(AIConfig, CacheAndErrors) {
   } cases[] = {
       {"{broken", "解析AI配置失败: "},
       {R"({"enabled": "yes"})", "解析AI配置失败: "},
-      {R"({"enabled": false, "api_base_url": "x", "api_key": "k", "model": "m"})", "翻译功能未开启"},
+      {R"({"enabled": false, "api_base_url": "x", "api_key": "k", "model": "m"})",
+       "翻译功能未开启"},
       {R"({"enabled": true, "api_base_url": "x", "api_key": "", "model": "m"})", "AI配置不完整"},
       {R"({"enabled": true, "api_base_url": "", "api_key": "k", "model": "m"})", "AI配置不完整"},
       {R"({"enabled": true, "api_base_url": "x", "api_key": "k"})", "AI配置不完整"},

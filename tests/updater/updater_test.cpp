@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "net/loopback_server.h"
 
@@ -26,12 +25,12 @@ TEST(CompareVersions, NumericPartsWithOptionalV) {
     const char* b;
     int sign;
   } cases[] = {
-      {"v2.1", "2.0.3", 1},    {"2.1.0", "2.0.3", 1},  {"2.0.3", "2.0.3", 0},
-      {"v2.0.3", "2.0.3", 0},  {"2.0.10", "2.0.9", 1}, {"2.0.9", "2.0.10", -1},
-      {"10.0.0", "9.9.9", 1},  {"2", "2.0.0", 0},      {"2.0", "2.0.1", -1},
+      {"v2.1", "2.0.3", 1},       {"2.1.0", "2.0.3", 1},   {"2.0.3", "2.0.3", 0},
+      {"v2.0.3", "2.0.3", 0},     {"2.0.10", "2.0.9", 1},  {"2.0.9", "2.0.10", -1},
+      {"10.0.0", "9.9.9", 1},     {"2", "2.0.0", 0},       {"2.0", "2.0.1", -1},
       {"vv2.1", "2.0.3", -1},  // only one "v" is dropped; "v2" is not a number
       {"2.0.3-beta", "2.0.3", 0}, {"2.0.3.9", "2.0.3", 0}, {"2.0.4.1", "2.0.3", 1},
-      {"", "0.0.0", 0},        {"x.y.z", "0.0.0", 0},  {"3.x.1", "3.0.0", 1},
+      {"", "0.0.0", 0},           {"x.y.z", "0.0.0", 0},   {"3.x.1", "3.0.0", 1},
   };
   for (const Case& c : cases) {
     int r = compareVersions(c.a, c.b);
@@ -99,7 +98,8 @@ class UpdateTest : public ::testing::Test {
     e.executablePath = [this]() -> Result<std::string> { return exe_.string(); };
     auto real_rename = e.rename;
     e.rename = [this, real_rename](const std::string& from, const std::string& to) -> Result<void> {
-      renames_.push_back(fs::path(from).filename().string() + ">" + fs::path(to).filename().string());
+      renames_.push_back(fs::path(from).filename().string() + ">" +
+                         fs::path(to).filename().string());
       if (renames_.size() == failing_rename_) return fail("rename refused");
       return real_rename(from, to);
     };
@@ -135,8 +135,9 @@ TEST_F(UpdateTest, CheckUpdateReportsTheRecord) {
   EXPECT_EQ(info->CurrentVersion, "2.0.3");
   EXPECT_EQ(info->RemoteVersion, "v2.1");
   EXPECT_EQ(info->Notes, "修复若干问题");
-  EXPECT_EQ(nlohmann::json(*info).dump(),
-            R"({"currentVersion":"2.0.3","hasUpdate":true,"notes":"修复若干问题","remoteVersion":"v2.1"})");
+  EXPECT_EQ(
+      nlohmann::json(*info).dump(),
+      R"({"currentVersion":"2.0.3","hasUpdate":true,"notes":"修复若干问题","remoteVersion":"v2.1"})");
 
   setRecord("2.0.3", "");
   EXPECT_FALSE(CheckUpdate(env())->HasUpdate);
@@ -191,18 +192,17 @@ TEST_F(UpdateTest, FailuresLeaveTheRunningExecutableInPlace) {
   } cases[] = {
       {"up to date", "2.0.3", sha256_hex(kNew), 200, 0, false, "当前已是最新版本", false, false},
       {"older", "v1.9.9", sha256_hex(kNew), 200, 0, false, "当前已是最新版本", false, false},
-      {"download 404", "2.1.0", sha256_hex(kNew), 404, 0, false, "下载失败: 连接错误", true,
-       false},
+      {"download 404", "2.1.0", sha256_hex(kNew), 404, 0, false, "下载失败: 连接错误", true, false},
       {"digest mismatch", "2.1.0", std::string(64, 'a'), 200, 0, false,
        "文件校验不通过，期望 " + std::string(64, 'a') + " 实际 " + sha256_hex(kNew), true, false},
-      {"no digest", "2.1.0", "", 200, 0, false,
-       "文件校验不通过，期望  实际 " + sha256_hex(kNew), true, false},
+      {"no digest", "2.1.0", "", 200, 0, false, "文件校验不通过，期望  实际 " + sha256_hex(kNew),
+       true, false},
       {"moving aside fails", "2.1.0", sha256_hex(kNew), 200, 1, false,
        "替换旧版本失败: rename refused", true, false},
       {"putting in place fails", "2.1.0", sha256_hex(kNew), 200, 2, false,
        "安装新版本失败: rename refused", true, true},
-      {"start fails", "2.1.0", sha256_hex(kNew), 200, 0, true, "启动新版本失败: exec refused",
-       true, true},
+      {"start fails", "2.1.0", sha256_hex(kNew), 200, 0, true, "启动新版本失败: exec refused", true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

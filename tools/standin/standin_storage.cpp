@@ -1,4 +1,5 @@
-// The object-storage records (version, AI, announcement, backgrounds) and the chat-completions endpoint.
+// The object-storage records (version, AI, announcement, backgrounds) and the chat-completions
+// endpoint.
 //
 //   GET  /storage/Tovanel_Quivlet/<name>.json   a record from data/storage (or set through PUT)
 //   PUT  /__standin/storage/Tovanel_Quivlet/<name>.json   replaces a record (JSON body) → 204
@@ -24,7 +25,8 @@ namespace quivlet::standin {
 namespace {
 
 bool safeName(const std::string& name) {
-  return !name.empty() && name.find("..") == std::string::npos && name.find('/') == std::string::npos;
+  return !name.empty() && name.find("..") == std::string::npos &&
+         name.find('/') == std::string::npos;
 }
 
 std::string fileSha256(const fs::path& p) {
@@ -112,8 +114,9 @@ void chatRoute(State& s) {
     if (has("[standin:http-500]"))
       return sendJson(r, json{{"error", {{"message", "upstream overloaded"}}}}, 500);
     if (has("[standin:plain-error]"))
-      return sendJson(r, json{{"error", {{"message", "model is not available"},
-                                         {"type", "invalid_request_error"}}}});
+      return sendJson(
+          r, json{{"error",
+                   {{"message", "model is not available"}, {"type", "invalid_request_error"}}}});
 
     auto events = std::make_shared<std::vector<std::string>>();
     if (has("[standin:meta]")) {
@@ -179,18 +182,20 @@ void storageRoutes(State& s) {
                  }
                  r.status = 204;
                });
-  s.server.Get(R"(/storage/releases/([^/]+))", [storage](const httplib::Request& q, httplib::Response& r) {
-    if (!safeName(q.matches[1])) return wpError(r, 404, "not_found", "NoSuchKey");
-    sendFile(r, storage / "releases" / std::string(q.matches[1]), "application/octet-stream");
-  });
-  s.server.Get(R"(/storage/images/([^/]+))", [storage](const httplib::Request& q, httplib::Response& r) {
-    std::string name = q.matches[1];
-    if (!safeName(name)) return wpError(r, 404, "not_found", "NoSuchKey");
-    const char* type = name.ends_with(".svg") ? "image/svg+xml"
-                       : name.ends_with(".png") ? "image/png"
-                                                : "image/jpeg";
-    sendFile(r, storage / "images" / name, type);
-  });
+  s.server.Get(
+      R"(/storage/releases/([^/]+))", [storage](const httplib::Request& q, httplib::Response& r) {
+        if (!safeName(q.matches[1])) return wpError(r, 404, "not_found", "NoSuchKey");
+        sendFile(r, storage / "releases" / std::string(q.matches[1]), "application/octet-stream");
+      });
+  s.server.Get(R"(/storage/images/([^/]+))",
+               [storage](const httplib::Request& q, httplib::Response& r) {
+                 std::string name = q.matches[1];
+                 if (!safeName(name)) return wpError(r, 404, "not_found", "NoSuchKey");
+                 const char* type = name.ends_with(".svg")   ? "image/svg+xml"
+                                    : name.ends_with(".png") ? "image/png"
+                                                             : "image/jpeg";
+                 sendFile(r, storage / "images" / name, type);
+               });
   chatRoute(s);
 }
 
