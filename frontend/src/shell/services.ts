@@ -53,9 +53,11 @@ export function startShellServices(router: Router): void {
   // --- Close, notification targets, window shape -------------------------------------------
   on('window:request-close', () => void closeFlow.requestClose())
 
-  on<string>('notification:navigate', (target) => openTarget(router, String(target ?? '')))
-  on<string>('notification:dismissed', (id) => {
-    if (typeof id === 'string' && id) notices.markRead(id)
+  on<{ target?: unknown }>('notification:navigate', (v) => {
+    if (typeof v?.target === 'string') openTarget(router, v.target)
+  })
+  on<{ id?: unknown }>('notification:dismissed', (v) => {
+    if (typeof v?.id === 'string' && v.id) notices.markRead(v.id)
   })
 
   let reshape: ReturnType<typeof setTimeout> | null = null
@@ -119,7 +121,10 @@ export function startShellServices(router: Router): void {
 
 }
 
-/** Where a notification leads: the friends page (reloaded when open), downloads, the folder. */
+/**
+ * Where a notification leads: the friends page (reloaded when open), downloads, the
+ * download folder, or any route of the interface given as its path.
+ */
 export function openTarget(router: Router, target: string): void {
   const chrome = useChromeStore()
   if (target === 'friends') {
@@ -129,5 +134,7 @@ export function openTarget(router: Router, target: string): void {
     void router.push('/downloads')
   } else if (target === 'downloads-dir') {
     api.OpenDownloadDir().catch((err) => console.warn('[notify] opening the download folder failed', err))
+  } else if (target.startsWith('/')) {
+    void router.push(target)
   }
 }
