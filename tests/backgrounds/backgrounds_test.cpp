@@ -84,6 +84,13 @@ TEST_F(TempDir, StoringReplacesEveryOlderBackgroundAndKeepsItOnBadPicks) {
   EXPECT_EQ(bgFiles(dir), (std::vector<fs::path>{dir / "custom_bg.webm"})) << "old one stays";
   EXPECT_EQ(findBgFile(dir)->Filename, "custom_bg.webm");
 
+  // a write that fails keeps the previous background
+  spit(root / "new.png", "png bytes");
+  spit(dir / "custom_bg.png" / "blocker", "a folder where the new copy would go");
+  EXPECT_FALSE(storeBgFile(dir, (root / "new.png").string()));
+  EXPECT_EQ(slurp(dir / "custom_bg.webm"), "webm bytes");
+  fs::remove_all(dir / "custom_bg.png");
+
   // the first match in name order decides; an unknown extension gives nothing
   spit(dir / "custom_bg.aaa", "x");
   EXPECT_FALSE(findBgFile(dir));
@@ -131,7 +138,7 @@ TEST_F(TempDir, OnlyTheStoredBackgroundIsServed) {
   spit(dir / "custom_bg.JPG", "upper");
   fs::create_symlink(dir / "history.json", dir / "custom_bg.png");
   for (const char* rest : {"", "..", "../.quivlet/custom_bg.mp4", "a/b", "a\\b", "history.json",
-                           "custom_bg.JPG", "custom_bg.png", "custom_bg.webm", "custom_bg.mp4\n",
+                           "custom_bg.png", "custom_bg.webm", "custom_bg.mp4\n", "custom_bg.jpg",
                            "x/../custom_bg.mp4", "custom_bg..mp4"}) {
     BgAnswer a = serveBg(dir, BgRequest{rest});
     EXPECT_EQ(a.status, 404) << rest;
@@ -143,6 +150,9 @@ TEST_F(TempDir, OnlyTheStoredBackgroundIsServed) {
   EXPECT_EQ(a.contentType, "video/mp4");
   EXPECT_EQ(a.file, dir / "custom_bg.mp4");
   EXPECT_EQ(a.length, 10u);
+  a = serveBg(dir, BgRequest{"custom_bg.JPG"});  // placed by hand: the extension's case may vary
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.contentType, "image/jpeg");
 }
 
 TEST(LauncherSource, RemoteAddressesMustBePlainHttpOrHttps) {

@@ -197,6 +197,7 @@ TEST_F(BikTools, ExtractionWritesUnderTargetNamesAndKeepsTheOriginalOnce) {
       {{{"media/two.bik", "ok.bik"}, {"media/fake.bik", "x.bik"}},
        "不是有效的 BIK 视频文件: media/fake.bik"},
       {{{"media/two.bik", "ok.bik"}, {"media/nope.bik", "x.bik"}}, "VPK 中未找到文件: media/nope.bik"},
+      {{{"media/background01.bik", "x.bik"}}, "VPK 中未找到文件: media/background01.bik"},
       {{{"media/two.bik", "../escape.bik"}}, "目标文件名无效: ../escape.bik"},
       {{{"media/two.bik", "sub/x.bik"}}, "目标文件名无效: sub/x.bik"},
   };

@@ -287,6 +287,14 @@ TEST_F(CustomBgRoute, ServesTheStoredFileWithTypeRangesAndRevalidation) {
   EXPECT_EQ(r->get_header_value("Accept-Ranges"), "bytes");
   std::string etag = r->get_header_value("ETag");
   ASSERT_FALSE(etag.empty());
+  {
+    httplib::Client c("127.0.0.1", server->port());
+    auto head = c.Head("/custom-bg/custom_bg.webm");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->get_header_value("Content-Length"), "100000");
+    EXPECT_TRUE(head->body.empty());
+  }
 
   struct Case {
     const char* range;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fmt/format.h>
+#include <unordered_set>
 
 #include "addon/bik/bik.h"
 #include "addon/vpk/vpk.h"
@@ -91,11 +92,16 @@ Result<> ExtractBikFiles(const std::string& packagePath, const std::string& outD
                          const std::vector<BikMapping>& mappings) {
   if (mappings.empty()) return fail("未指定要提取的文件");
   {
+    // Sources must match a stored path exactly, as the package browser lists them.
+    auto listed = listVPKFilesWithSize(packagePath);
+    if (!listed) return std::unexpected(listed.error());
+    std::unordered_set<std::string> stored;
+    for (const VPKFileInfo& f : *listed) stored.insert(f.Path);
     auto reader = openVPKReader(packagePath);
     if (!reader) return std::unexpected(reader.error());
     for (const BikMapping& m : mappings) {
       if (!isPlainFileName(m.Target)) return fail("目标文件名无效: " + m.Target);
-      if (!reader->Size(m.Source)) return fail("VPK 中未找到文件: " + m.Source);
+      if (!stored.contains(m.Source)) return fail("VPK 中未找到文件: " + m.Source);
       auto head = reader->ReadRange(m.Source, 0, kHeaderBytes);
       if (!head) return std::unexpected(head.error());
       if (!isBikHeader(*head)) return fail("不是有效的 BIK 视频文件: " + m.Source);
@@ -163,9 +169,7 @@ Result<> BackupBikFiles(const std::string& sourceDir, const std::vector<std::str
 
 Result<> OpenBackupDir(FileManagerOpener& opener, const std::string& folder) {
   std::error_code ec;
-  auto st = fs::status(folder, ec);
-  if (st.type() == fs::file_type::not_found || (ec && ec != std::errc::permission_denied) ||
-      folder.empty())
+  if (folder.empty() || fs::status(folder, ec).type() == fs::file_type::not_found)
     return fail("备份目录不存在: " + folder);
   return opener.showFolder(folder);
 }

@@ -4,7 +4,8 @@
 // Stored file
 // -----------
 //   ~/.quivlet/custom_bg<ext>   ext = the picked file's extension, lower-cased; at most one
-//                               such file exists after a pick (older custom_bg.* go first)
+//                               such file exists after a pick (older custom_bg.* go once
+//                               the new copy is written)
 //   image extensions            .jpg .jpeg .png .webp .bmp .gif
 //   video extensions            .mp4 .webm
 //

@@ -28,16 +28,13 @@ std::string contentTypeOf(std::string_view name) {
   return "application/octet-stream";
 }
 
-// Only "custom_bg" + a known extension, as the program stores it (lower-case extension).
+// Only "custom_bg" + a known extension (any case), as the program stores it.
 bool servableName(std::string_view rest) {
   if (rest.empty() || rest.find("..") != std::string_view::npos) return false;
   for (char c : rest)
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
   std::string ext = pathExt(rest);
-  if (rest != "custom_bg" + ext || classifyBgExt(ext).empty()) return false;
-  for (char c : ext)
-    if (std::isupper(static_cast<unsigned char>(c))) return false;
-  return true;
+  return rest == "custom_bg" + ext && !classifyBgExt(ext).empty();
 }
 
 std::optional<uint64_t> number(std::string_view s) {

@@ -67,9 +67,14 @@ Result<BgInfo> storeBgFile(const fs::path& dir, const std::string& picked) {
   auto bytes = read_file(picked);
   if (!bytes) return std::unexpected(bytes.error());
   (void)make_dirs(dir);
-  removeBgFiles(dir);
+  // The new copy is written before the old ones go, so a failed write keeps the previous
+  // background.
   std::string name = std::string(kStem) + lower(pathExt(picked));
   if (auto w = write_file_atomic(dir / name, *bytes); !w) return std::unexpected(w.error());
+  for (const fs::path& p : bgFiles(dir)) {
+    std::error_code ec;
+    if (p.filename() != name) fs::remove(p, ec);
+  }
   logf("[background] stored {} ({} bytes) as {}", picked, bytes->size(), name);
   return BgInfo{type, name};
 }
