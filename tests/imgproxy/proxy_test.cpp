@@ -183,6 +183,24 @@ TEST_F(ImageStreamTest, ContentTypeFromUpstreamOrSniffed) {
     EXPECT_EQ(r->status, c.status) << c.path;
     EXPECT_EQ(r->body, c.body) << c.path;
   }
+  // An upstream that closes the connection inside the first bytes.
+  upstream_->server().Get("/cut", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content_provider(1000, "image/png", [](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset > 0) return false;
+      return sink.write(kPng.data(), kPng.size());
+    });
+  });
+  auto cut = get(up("/cut"));
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->status, 502);
+  EXPECT_EQ(cut->body, "read image failed\n");
+
+  httplib::Client c("127.0.0.1", port_);
+  auto head =
+      c.Head(("/img-stream?u=" + net::query_escape(up("/labelled")) + "&t=" + token_).c_str());
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 405);
+
   auto labelled = get(up("/labelled"));
   EXPECT_EQ(labelled->get_header_value("Content-Type"), "IMAGE/Webp");
 }
