@@ -42,16 +42,17 @@ const std::vector<FileFilter> kBikFilters = {{"BIK 视频文件", "*.bik"}};
 
 }  // namespace
 
-void setBackgroundTransport(std::shared_ptr<net::HttpTransport> t) { g_transport.store(std::move(t)); }
+void setBackgroundTransport(std::shared_ptr<net::HttpTransport> t) {
+  g_transport.store(std::move(t));
+}
 
 // ---- background videos ----
 
 Result<nlohmann::json> DetectBikAddons(App& app, std::string gamePath) {
-  auto found = bik::ListAddonsWithBik(manager(app), gamePath,
-                                      [&app](int current, int total, const std::string& name) {
-                                        app.emitEvent("bgmod:detect-progress",
-                                                      addons::LoadProgress{current, total, name});
-                                      });
+  auto found = bik::ListAddonsWithBik(
+      manager(app), gamePath, [&app](int current, int total, const std::string& name) {
+        app.emitEvent("bgmod:detect-progress", addons::LoadProgress{current, total, name});
+      });
   if (!found) return std::unexpected(found.error());
   if (found->empty()) return nlohmann::json(nullptr);
   return nlohmann::json(*found);
@@ -191,18 +192,18 @@ void serveCustomBackground(const httplib::Request& req, httplib::Response& res) 
     delete p;
   });
   uint64_t base = a.offset;
-  res.set_content_provider(
-      a.length, a.contentType,
-      [shared, base](size_t offset, size_t length, httplib::DataSink& sink) {
-        char buf[64 * 1024];
-        size_t n = std::min(length, sizeof buf);
-        ssize_t got;
-        do {
-          got = ::pread(*shared, buf, n, static_cast<off_t>(base + offset));
-        } while (got < 0 && errno == EINTR);
-        if (got <= 0) return false;  // the file shrank or vanished: end the answer
-        return sink.write(buf, static_cast<size_t>(got));
-      });
+  res.set_content_provider(a.length, a.contentType,
+                           [shared, base](size_t offset, size_t length, httplib::DataSink& sink) {
+                             char buf[64 * 1024];
+                             size_t n = std::min(length, sizeof buf);
+                             ssize_t got;
+                             do {
+                               got = ::pread(*shared, buf, n, static_cast<off_t>(base + offset));
+                             } while (got < 0 && errno == EINTR);
+                             if (got <= 0)
+                               return false;  // the file shrank or vanished: end the answer
+                             return sink.write(buf, static_cast<size_t>(got));
+                           });
 }
 
 }  // namespace quivlet

@@ -40,7 +40,9 @@ struct Response;
 namespace quivlet {
 
 class App;
-namespace net { class HttpTransport; }
+namespace net {
+class HttpTransport;
+}
 
 Result<nlohmann::json> DetectBikAddons(App& app, std::string gamePath);
 Result<nlohmann::json> ParseBikFiles(App& app, std::string packagePath);

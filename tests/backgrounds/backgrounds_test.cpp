@@ -49,11 +49,20 @@ TEST(BgExt, ClassifiesByLowerCasedExtensionAfterTheLastSeparator) {
     const char* ext;
     const char* type;
   } cases[] = {
-      {"/p/a.JPG", ".JPG", "image"},   {"/p/a.jpeg", ".jpeg", "image"}, {"a.png", ".png", "image"},
-      {"a.WebP", ".WebP", "image"},    {"a.bmp", ".bmp", "image"},      {"a.gif", ".gif", "image"},
-      {"C:\\x\\clip.MP4", ".MP4", "video"}, {"clip.webm", ".webm", "video"},
-      {"clip.mkv", ".mkv", ""},        {"/dir.jpg/file", "", ""},       {"C:\\dir.png\\file", "", ""},
-      {"noext", "", ""},               {"a.tar.png", ".png", "image"},  {"", "", ""},
+      {"/p/a.JPG", ".JPG", "image"},
+      {"/p/a.jpeg", ".jpeg", "image"},
+      {"a.png", ".png", "image"},
+      {"a.WebP", ".WebP", "image"},
+      {"a.bmp", ".bmp", "image"},
+      {"a.gif", ".gif", "image"},
+      {"C:\\x\\clip.MP4", ".MP4", "video"},
+      {"clip.webm", ".webm", "video"},
+      {"clip.mkv", ".mkv", ""},
+      {"/dir.jpg/file", "", ""},
+      {"C:\\dir.png\\file", "", ""},
+      {"noext", "", ""},
+      {"a.tar.png", ".png", "image"},
+      {"", "", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pathExt(c.path), c.ext) << c.path;
@@ -69,7 +78,8 @@ TEST_F(TempDir, StoringReplacesEveryOlderBackgroundAndKeepsItOnBadPicks) {
 
   auto info = storeBgFile(dir, (root / "Holiday.JPG").string());
   ASSERT_TRUE(info) << info.error().message;
-  EXPECT_EQ(nlohmann::json(*info), (nlohmann::json{{"type", "image"}, {"filename", "custom_bg.jpg"}}));
+  EXPECT_EQ(nlohmann::json(*info),
+            (nlohmann::json{{"type", "image"}, {"filename", "custom_bg.jpg"}}));
   EXPECT_EQ(slurp(dir / "custom_bg.jpg"), "jpeg bytes");
 
   spit(dir / "custom_bg.png", "a stray older one");
@@ -233,8 +243,9 @@ TEST(LauncherDownload, TypesSizesAndFailures) {
     EXPECT_EQ(sent[0].method, "GET");
     EXPECT_EQ(sent[0].timeout, std::chrono::seconds(30));
     EXPECT_EQ(sent[0].headers,
-              (net::Headers{{"User-Agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36"},
-                            {"Accept", "image/webp,image/apng,image/*,*/*;q=0.8"}}));
+              (net::Headers{
+                  {"User-Agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36"},
+                  {"Accept", "image/webp,image/apng,image/*,*/*;q=0.8"}}));
   }
   net::FakeTransport down([](const net::HttpRequest&) -> net::HttpResult {
     return std::unexpected(net::HttpError{net::HttpFailure::kConnect, "connection refused"});
@@ -244,7 +255,8 @@ TEST(LauncherDownload, TypesSizesAndFailures) {
   net::FakeTransport bad([](const net::HttpRequest&) -> net::HttpResult {
     return std::unexpected(net::HttpError{net::HttpFailure::kBadRequest, "bad url"});
   });
-  EXPECT_EQ(downloadLauncherBgImage(bad, "https://img.example/bg").error().message, "背景图地址无效");
+  EXPECT_EQ(downloadLauncherBgImage(bad, "https://img.example/bg").error().message,
+            "背景图地址无效");
 }
 
 // A loopback image host: /moved → 302 /final.png; /final.png; /page (HTML); /gone (404).
@@ -304,10 +316,12 @@ TEST_F(ImageHost, ResolvingFollowsRedirectsAndChecksTheImageType) {
     EXPECT_TRUE(seen[0].starts_with("HEAD /final.png Mozilla/5.0 (Windows NT 10.0"));
     EXPECT_TRUE(seen[1].starts_with("GET /final.png"));
   }
-  EXPECT_EQ(resolveLauncherBgURL(*transport, base + "/page").error().message, "背景图地址未指向图片");
+  EXPECT_EQ(resolveLauncherBgURL(*transport, base + "/page").error().message,
+            "背景图地址未指向图片");
   EXPECT_EQ(resolveLauncherBgURL(*transport, base + "/gone").error().message,
             "解析背景图地址失败: 404 Not Found");
-  EXPECT_EQ(resolveLauncherBgURL(*transport, "ftp://127.0.0.1/x").error().message, "背景图地址无效");
+  EXPECT_EQ(resolveLauncherBgURL(*transport, "ftp://127.0.0.1/x").error().message,
+            "背景图地址无效");
 
   // downloading through the redirect names the file by the final answer's type
   auto img = downloadLauncherBgImage(*transport, base + "/moved");

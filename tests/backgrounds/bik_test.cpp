@@ -1,12 +1,13 @@
 // Background video tools on scratch game folders: detection over the add-on list, listing
 // and extracting .bik files from packages, copying loose files, backups, and the BIK check
 // that keeps anything else out of the game.
+#include "addon/bik/bik.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
 #include <set>
 
-#include "addon/bik/bik.h"
 #include "bik_fixture.h"
 
 namespace quivlet {
@@ -54,10 +55,11 @@ TEST(BikNames, OnlyPlainFileNamesAreTargets) {
 }
 
 TEST_F(BikTools, DetectionExaminesListedPackagesThatExistAndKeepsStoredCase) {
-  spit(addons / "a.vpk", makeVPK({{"addoninfo.txt", "\"AddonInfo\"\n{\n\taddontitle \"Menu A\"\n}\n"},
-                                  {"media/Background01.BIK", bikBytes()},
-                                  {"media/background02.bik", bikBytes()},
-                                  {"materials/x.vmt", "x"}}));
+  spit(addons / "a.vpk",
+       makeVPK({{"addoninfo.txt", "\"AddonInfo\"\n{\n\taddontitle \"Menu A\"\n}\n"},
+                {"media/Background01.BIK", bikBytes()},
+                {"media/background02.bik", bikBytes()},
+                {"materials/x.vmt", "x"}}));
   spit(addons / "b.vpk", makeVPK({{"maps/b.bsp", "bsp"}}));
   spit(addons / "c.VPK", makeVPK({{"media/l4d2_background.bik", bikBytes()}}));
   spit(addons / "workshop" / "7.vpk", makeVPK({{"media/w.bik", bikBytes()}}));
@@ -81,12 +83,13 @@ TEST_F(BikTools, DetectionExaminesListedPackagesThatExistAndKeepsStoredCase) {
   std::multiset<std::string> names;
   std::set<int> currents;
   std::set<int> totals;
-  auto found = bik::ListAddonsWithBik(manager, gamePath, [&](int cur, int total, const std::string& n) {
-    std::lock_guard lock(mu);
-    names.insert(n);
-    currents.insert(cur);
-    totals.insert(total);
-  });
+  auto found =
+      bik::ListAddonsWithBik(manager, gamePath, [&](int cur, int total, const std::string& n) {
+        std::lock_guard lock(mu);
+        names.insert(n);
+        currents.insert(cur);
+        totals.insert(total);
+      });
   ASSERT_TRUE(found) << found.error().message;
   ASSERT_EQ(found->size(), 3u);
   EXPECT_EQ((*found)[0].Name, "a.vpk");
@@ -128,7 +131,8 @@ TEST_F(BikTools, DetectionErrorsAndEmptyLists) {
   for (const Case& c : cases) {
     writeList(c.list);
     int calls = 0;
-    auto r = bik::ListAddonsWithBik(manager, gamePath, [&](int, int, const std::string&) { ++calls; });
+    auto r =
+        bik::ListAddonsWithBik(manager, gamePath, [&](int, int, const std::string&) { ++calls; });
     if (*c.error) {
       ASSERT_FALSE(r) << c.list;
       EXPECT_EQ(r.error().message, c.error);
@@ -148,7 +152,8 @@ TEST_F(BikTools, ParsingListsBikFilesOrSaysWhyNot) {
   ASSERT_TRUE(files) << files.error().message;
   ASSERT_EQ(files->size(), 1u);
   EXPECT_EQ((*files)[0].Name, "media/Background01.BIK");
-  EXPECT_EQ(nlohmann::json(*files), nlohmann::json::parse(R"([{"name":"media/Background01.BIK"}])"));
+  EXPECT_EQ(nlohmann::json(*files),
+            nlohmann::json::parse(R"([{"name":"media/Background01.BIK"}])"));
 
   struct Case {
     fs::path pkg;
@@ -183,8 +188,8 @@ TEST_F(BikTools, ExtractionWritesUnderTargetNamesAndKeepsTheOriginalOnce) {
   EXPECT_FALSE(fs::exists(media / "background02.bik.ovnq.bak"));
 
   // a second replacement keeps the first original in the backup
-  ASSERT_TRUE(bik::ExtractBikFiles(pkg.string(), media.string(),
-                                   {{"media/two.bik", "background01.bik"}}));
+  ASSERT_TRUE(
+      bik::ExtractBikFiles(pkg.string(), media.string(), {{"media/two.bik", "background01.bik"}}));
   EXPECT_EQ(slurp(media / "background01.bik"), two);
   EXPECT_EQ(slurp(media / "background01.bik.ovnq.bak"), "the game's own video");
 
@@ -196,7 +201,8 @@ TEST_F(BikTools, ExtractionWritesUnderTargetNamesAndKeepsTheOriginalOnce) {
       {{}, "未指定要提取的文件"},
       {{{"media/two.bik", "ok.bik"}, {"media/fake.bik", "x.bik"}},
        "不是有效的 BIK 视频文件: media/fake.bik"},
-      {{{"media/two.bik", "ok.bik"}, {"media/nope.bik", "x.bik"}}, "VPK 中未找到文件: media/nope.bik"},
+      {{{"media/two.bik", "ok.bik"}, {"media/nope.bik", "x.bik"}},
+       "VPK 中未找到文件: media/nope.bik"},
       {{{"media/background01.bik", "x.bik"}}, "VPK 中未找到文件: media/background01.bik"},
       {{{"media/two.bik", "../escape.bik"}}, "目标文件名无效: ../escape.bik"},
       {{{"media/two.bik", "sub/x.bik"}}, "目标文件名无效: sub/x.bik"},
@@ -264,8 +270,10 @@ TEST_F(BikTools, BackupSkipsMissingNamesAndReportsEachFile) {
                                   {"background01.bik", "background02.bik", "background03.bik"},
                                   backup.string(), progress));
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(nlohmann::json(events[0]), (nlohmann::json{{"current", 1}, {"total", 2}, {"name", "background01.bik"}}));
-  EXPECT_EQ(nlohmann::json(events[1]), (nlohmann::json{{"current", 2}, {"total", 2}, {"name", "background03.bik"}}));
+  EXPECT_EQ(nlohmann::json(events[0]),
+            (nlohmann::json{{"current", 1}, {"total", 2}, {"name", "background01.bik"}}));
+  EXPECT_EQ(nlohmann::json(events[1]),
+            (nlohmann::json{{"current", 2}, {"total", 2}, {"name", "background03.bik"}}));
   EXPECT_EQ(slurp(backup / "background01.bik"), slurp(media / "background01.bik"));
   EXPECT_EQ(slurp(backup / "background03.bik"), "third");
   EXPECT_EQ(treeOf(backup), (std::vector<std::string>{"background01.bik", "background03.bik"}));
@@ -276,7 +284,8 @@ TEST_F(BikTools, BackupSkipsMissingNamesAndReportsEachFile) {
   EXPECT_EQ(slurp(backup / "background03.bik"), "third, changed");
 
   events.clear();
-  ASSERT_TRUE(bik::BackupBikFiles(media.string(), {"nope.bik"}, (root / "empty").string(), progress));
+  ASSERT_TRUE(
+      bik::BackupBikFiles(media.string(), {"nope.bik"}, (root / "empty").string(), progress));
   EXPECT_TRUE(events.empty());
   EXPECT_TRUE(fs::is_empty(root / "empty"));
 
@@ -285,8 +294,8 @@ TEST_F(BikTools, BackupSkipsMissingNamesAndReportsEachFile) {
                 .message,
             "文件名无效: ../../addonlist.txt");
   spit(root / "plainfile", "x");
-  auto r = bik::BackupBikFiles(media.string(), {"background01.bik"}, (root / "plainfile" / "b").string(),
-                               progress);
+  auto r = bik::BackupBikFiles(media.string(), {"background01.bik"},
+                               (root / "plainfile" / "b").string(), progress);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().message.starts_with("创建备份目录失败: ")) << r.error().message;
 }

@@ -1,4 +1,6 @@
 // autoexec.cfg: reading, saving, and a backup of every earlier version.
+#include "gamefiles/cfg/cfgfile.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -7,8 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include "gamefiles/cfg/cfgfile.h"
 
 namespace quivlet {
 namespace {
@@ -69,9 +69,14 @@ TEST_F(CfgFile, EverySaveOverNonEmptyContentKeepsThePreviousVersion) {
   EXPECT_EQ(*r, "保存成功");
   EXPECT_EQ(slurp(cfg / "autoexec.cfg"), "one\n");
   EXPECT_TRUE(backupsIn(cfg).empty());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((cfg / "autoexec.cfg").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u & ~[] { mode_t m = umask(0); umask(m); return m; }());
+  EXPECT_EQ(
+      st.st_mode & 0777, 0644u & ~[] {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+      }());
 
   // two saves at the same instant still keep both earlier versions
   EXPECT_EQ(*cfgfile::SaveCfgFile("two\n", content.string(), t0 + seconds(1)),

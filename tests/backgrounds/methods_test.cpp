@@ -26,7 +26,8 @@ class ScriptedShell : public HeadlessShell {
     std::string kind, title;
     std::vector<FileFilter> filters;
   };
-  Result<std::string> open_file(const std::string& title, const std::vector<FileFilter>& f) override {
+  Result<std::string> open_file(const std::string& title,
+                                const std::vector<FileFilter>& f) override {
     asked.push_back({"file", title, f});
     return file;
   }
@@ -80,12 +81,24 @@ TEST_F(BackgroundMethods, DialogsAskWithTheirTitlesAndFilters) {
     json cancelled;
   } cases[] = {
       {"SelectModFile", "file", "选择模组文件", {{"VPK 模组文件", "*.vpk"}}, "/p/a.vpk", ""},
-      {"SelectModFiles", "files", "选择模组文件", {{"VPK 模组文件", "*.vpk"}},
-       json::array({"/p/a.vpk", "/p/b.vpk"}), nullptr},
-      {"SelectBikFiles", "files", "选择 BIK 背景文件", {{"BIK 视频文件", "*.bik"}},
-       json::array({"/p/a.bik", "/p/b.bik"}), nullptr},
-      {"SelectBackupDir", "dir", "选择备份保存目录（不建议选游戏目录，修复完整性时可能被删除）", {},
-       "/p/backup", ""},
+      {"SelectModFiles",
+       "files",
+       "选择模组文件",
+       {{"VPK 模组文件", "*.vpk"}},
+       json::array({"/p/a.vpk", "/p/b.vpk"}),
+       nullptr},
+      {"SelectBikFiles",
+       "files",
+       "选择 BIK 背景文件",
+       {{"BIK 视频文件", "*.bik"}},
+       json::array({"/p/a.bik", "/p/b.bik"}),
+       nullptr},
+      {"SelectBackupDir",
+       "dir",
+       "选择备份保存目录（不建议选游戏目录，修复完整性时可能被删除）",
+       {},
+       "/p/backup",
+       ""},
   };
   for (const Case& c : cases) {
     shell.asked.clear();
@@ -136,22 +149,24 @@ TEST_F(BackgroundMethods, DetectionAndBackupSendTheirProgressEvents) {
   EXPECT_EQ(*parsed, json::parse(R"([{"name":"media/background01.bik"}])"));
 
   fs::path media = game / "left4dead2" / "media";
-  ASSERT_TRUE(call("ExtractBikFiles",
-                   json::array({(addons / "a.vpk").string(), media.string(),
-                                json::array({{{"source", "media/background01.bik"},
-                                              {"target", "background02.bik"}}})})));
+  ASSERT_TRUE(
+      call("ExtractBikFiles", json::array({(addons / "a.vpk").string(), media.string(),
+                                           json::array({{{"source", "media/background01.bik"},
+                                                         {"target", "background02.bik"}}})})));
   EXPECT_EQ(slurp(media / "background02.bik"), bikBytes());
-  ASSERT_TRUE(call("CopyBikFiles", json::array({media.string(),
-                                                json::array({{{"source", (media / "background02.bik").string()},
-                                                              {"target", "background03.bik"}}})})));
+  ASSERT_TRUE(call(
+      "CopyBikFiles",
+      json::array({media.string(), json::array({{{"source", (media / "background02.bik").string()},
+                                                 {"target", "background03.bik"}}})})));
   EXPECT_EQ(slurp(media / "background03.bik"), bikBytes());
 
   fs::path backup = root / "backup";
   sub = app.events.subscribe();
-  ASSERT_TRUE(call("BackupBikFiles",
-                   json::array({media.string(), json::array({"background02.bik", "missing.bik",
-                                                             "background03.bik"}),
-                                backup.string()})));
+  ASSERT_TRUE(
+      call("BackupBikFiles",
+           json::array({media.string(),
+                        json::array({"background02.bik", "missing.bik", "background03.bik"}),
+                        backup.string()})));
   auto progress = events("backup:progress", *sub);
   ASSERT_EQ(progress.size(), 2u);
   EXPECT_EQ(progress[0], (json{{"current", 1}, {"total", 2}, {"name", "background02.bik"}}));
@@ -178,14 +193,16 @@ TEST_F(BackgroundMethods, PickingGettingClearingAndSavingBackgrounds) {
   ASSERT_EQ(shell.asked.back().title, "选择背景");
   ASSERT_EQ(shell.asked.back().filters.size(), 3u);
   EXPECT_EQ(shell.asked.back().filters[0].name, "所有支持的文件");
-  EXPECT_EQ(shell.asked.back().filters[0].patterns, "*.jpg;*.jpeg;*.png;*.webp;*.bmp;*.gif;*.mp4;*.webm");
+  EXPECT_EQ(shell.asked.back().filters[0].patterns,
+            "*.jpg;*.jpeg;*.png;*.webp;*.bmp;*.gif;*.mp4;*.webm");
   EXPECT_EQ(shell.asked.back().filters[1].patterns, "*.jpg;*.jpeg;*.png;*.webp;*.bmp;*.gif");
   EXPECT_EQ(shell.asked.back().filters[2].patterns, "*.mp4;*.webm");
   EXPECT_EQ(slurp(store / "custom_bg.jpg"), "jpeg bytes");
 
   shell.file = (root / "clip.mkv").string();
   EXPECT_EQ(call("PickBgImage", json::array()).error().message, "unsupported file type: .mkv");
-  EXPECT_EQ(*call("GetBgImage", json::array()), (json{{"type", "image"}, {"filename", "custom_bg.jpg"}}));
+  EXPECT_EQ(*call("GetBgImage", json::array()),
+            (json{{"type", "image"}, {"filename", "custom_bg.jpg"}}));
   shell.file.clear();
   EXPECT_EQ(*call("PickBgImage", json::array()), json(nullptr)) << "cancelled";
 
@@ -199,7 +216,8 @@ TEST_F(BackgroundMethods, PickingGettingClearingAndSavingBackgrounds) {
   EXPECT_TRUE(name.starts_with("启动页背景_") && name.ends_with(".jpg")) << name;
   EXPECT_EQ(slurp(saved->get<std::string>()), "jpeg bytes");
   shell.dir.clear();
-  EXPECT_EQ(*call("SaveLauncherBackground", json::array({"custom", "custom_bg.jpg"})), "") << "cancelled";
+  EXPECT_EQ(*call("SaveLauncherBackground", json::array({"custom", "custom_bg.jpg"})), "")
+      << "cancelled";
   shell.dir = out.string();
 
   // a remote image through the transport seam
@@ -214,19 +232,24 @@ TEST_F(BackgroundMethods, PickingGettingClearingAndSavingBackgrounds) {
   saved = call("SaveLauncherBackground", json::array({"remote", "https://img.example/x"}));
   ASSERT_TRUE(saved) << saved.error().message;
   EXPECT_TRUE(saved->get<std::string>().ends_with(".png"));
-  EXPECT_EQ(call("SaveLauncherBackground", json::array({"remote", "ftp://img.example/x"})).error().message,
+  EXPECT_EQ(call("SaveLauncherBackground", json::array({"remote", "ftp://img.example/x"}))
+                .error()
+                .message,
             "背景图地址无效");
   EXPECT_EQ(call("SaveLauncherBackground", json::array({"disk", "x"})).error().message,
             "不支持的背景来源");
 
   shell.file = (root / "clip.mp4").string();
-  EXPECT_EQ(*call("PickBgImage", json::array()), (json{{"type", "video"}, {"filename", "custom_bg.mp4"}}));
-  EXPECT_EQ(call("SaveLauncherBackground", json::array({"custom", "custom_bg.mp4"})).error().message,
-            "视频背景不支持保存为图片");
+  EXPECT_EQ(*call("PickBgImage", json::array()),
+            (json{{"type", "video"}, {"filename", "custom_bg.mp4"}}));
+  EXPECT_EQ(
+      call("SaveLauncherBackground", json::array({"custom", "custom_bg.mp4"})).error().message,
+      "视频背景不支持保存为图片");
   ASSERT_TRUE(call("ClearBgImage", json::array()));
   EXPECT_EQ(*call("GetBgImage", json::array()), json(nullptr));
-  EXPECT_EQ(call("SaveLauncherBackground", json::array({"custom", "custom_bg.mp4"})).error().message,
-            "当前没有可保存的背景图片");
+  EXPECT_EQ(
+      call("SaveLauncherBackground", json::array({"custom", "custom_bg.mp4"})).error().message,
+      "当前没有可保存的背景图片");
 }
 
 TEST_F(BackgroundMethods, ConfigFileMethods) {
@@ -236,7 +259,8 @@ TEST_F(BackgroundMethods, ConfigFileMethods) {
   EXPECT_EQ(*call("SaveCfgFile", json::array({"bind x z\n", content.string()})),
             "保存成功，已同步备份原文件为 autoexec.cfg.backup");
   EXPECT_EQ(*call("ReadLocalCfg", json::array({content.string()})), "bind x z\n");
-  EXPECT_EQ(call("SaveCfgFile", json::array({"x", ""})).error().message, "未配置游戏路径，无法保存");
+  EXPECT_EQ(call("SaveCfgFile", json::array({"x", ""})).error().message,
+            "未配置游戏路径，无法保存");
 }
 
 TEST(BackgroundMethodsNoWindow, SavingNeedsARunningApplication) {
@@ -346,12 +370,13 @@ TEST_F(CustomBgRoute, ServesTheStoredFileWithTypeRangesAndRevalidation) {
 }
 
 TEST_F(CustomBgRoute, RefusesEverythingButTheBackground) {
-  for (const char* path : {"/custom-bg/", "/custom-bg/..", "/custom-bg/../outside.webm",
-                           "/custom-bg/..%2Foutside.webm", "/custom-bg/%2e%2e%2foutside.webm",
-                           "/custom-bg/%2E%2E/outside.webm", "/custom-bg/x%2F..%2F..%2Foutside.webm",
-                           "/custom-bg/..%5Coutside.webm", "/custom-bg/custom_bg.webm%2F",
-                           "/custom-bg/history.json", "/custom-bg/%2Fetc%2Fpasswd",
-                           "/custom-bg/custom_bg.webm%00.png", "/custom-bg/.quivlet%2Fcustom_bg.webm"}) {
+  for (const char* path :
+       {"/custom-bg/", "/custom-bg/..", "/custom-bg/../outside.webm",
+        "/custom-bg/..%2Foutside.webm", "/custom-bg/%2e%2e%2foutside.webm",
+        "/custom-bg/%2E%2E/outside.webm", "/custom-bg/x%2F..%2F..%2Foutside.webm",
+        "/custom-bg/..%5Coutside.webm", "/custom-bg/custom_bg.webm%2F", "/custom-bg/history.json",
+        "/custom-bg/%2Fetc%2Fpasswd", "/custom-bg/custom_bg.webm%00.png",
+        "/custom-bg/.quivlet%2Fcustom_bg.webm"}) {
     auto r = get(path);
     ASSERT_TRUE(r) << path;
     EXPECT_EQ(r->status, 404) << path;

@@ -1,10 +1,10 @@
 // Extracting, copying and backing up background videos.
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fmt/format.h>
 #include <unordered_set>
 
 #include "addon/bik/bik.h"
@@ -59,7 +59,8 @@ Result<> makeTargetDir(const std::string& dir) {
 bool isBikHeader(std::string_view head) {
   if (head.size() < kHeaderBytes) return false;
   char rev = head[3];
-  bool bink1 = head.substr(0, 3) == "BIK" && std::string_view("bdfghik").find(rev) != std::string_view::npos;
+  bool bink1 =
+      head.substr(0, 3) == "BIK" && std::string_view("bdfghik").find(rev) != std::string_view::npos;
   bool bink2 = head.substr(0, 3) == "KB2" && rev >= 'a' && rev <= 'n';
   if (!bink1 && !bink2) return false;
   uint32_t frames = le32(head, 8), width = le32(head, 20), height = le32(head, 24);

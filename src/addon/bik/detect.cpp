@@ -78,8 +78,8 @@ bool hasVPKExtension(const fs::path& p) {
 }  // namespace
 
 void to_json(nlohmann::json& j, const AddonWithBik& a) {
-  j = nlohmann::json{{"name", a.Name}, {"path", a.Path}, {"title", a.Title},
-                     {"image", a.Image}, {"biks", a.Biks}};
+  j = nlohmann::json{
+      {"name", a.Name}, {"path", a.Path}, {"title", a.Title}, {"image", a.Image}, {"biks", a.Biks}};
 }
 void to_json(nlohmann::json& j, const BikFileInfo& b) { j = nlohmann::json{{"name", b.Name}}; }
 void from_json(const nlohmann::json& j, BikMapping& m) {
@@ -129,9 +129,10 @@ Result<std::vector<AddonWithBik>> ListAddonsWithBik(addons::Manager& manager,
   }
   std::sort(candidates.begin(), candidates.end(),
             [](const Candidate& a, const Candidate& b) { return a.name < b.name; });
-  candidates.erase(std::unique(candidates.begin(), candidates.end(),
-                               [](const Candidate& a, const Candidate& b) { return a.name == b.name; }),
-                   candidates.end());
+  candidates.erase(
+      std::unique(candidates.begin(), candidates.end(),
+                  [](const Candidate& a, const Candidate& b) { return a.name == b.name; }),
+      candidates.end());
 
   std::vector<std::optional<AddonWithBik>> slots(candidates.size());
   std::atomic<int> done{0};

@@ -71,7 +71,7 @@ std::optional<BgInfo> findBgFile(const std::filesystem::path& dir);
 // ---- serving ----
 
 struct BgRequest {
-  std::string rest;  // the decoded path after "/custom-bg/"
+  std::string rest;                                          // the decoded path after "/custom-bg/"
   std::string range, ifRange, ifNoneMatch, ifModifiedSince;  // header values, "" when absent
 };
 
@@ -112,7 +112,8 @@ Result<LauncherImage> loadCustomLauncherBg(const std::filesystem::path& dir);
 inline constexpr size_t kLauncherBgMaxBytes = 64u << 20;  // 64 MiB
 // Errors: "背景图地址无效", "下载背景图片失败: %w", "下载背景图片失败: %s" (status),
 // "背景图片过大，无法保存", "背景图片内容为空", "当前背景不是图片".
-Result<LauncherImage> downloadLauncherBgImage(net::HttpTransport& transport, const std::string& url);
+Result<LauncherImage> downloadLauncherBgImage(net::HttpTransport& transport,
+                                              const std::string& url);
 
 // The media type of a Content-Type value: before ';', trimmed, lower-cased.
 std::string launcherBgMIME(std::string_view contentType);

@@ -1,13 +1,13 @@
 // Saving the launcher page's background: validating the source, loading the custom
 // background or downloading a remote image, resolving redirects, and the target name.
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fmt/format.h>
 
 #include "gamefiles/backgrounds/background.h"
 #include "net/url.h"
@@ -24,7 +24,9 @@ constexpr char kUserAgent[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWe
 constexpr char kAccept[] = "image/webp,image/apng,image/*,*/*;q=0.8";
 
 std::string_view trimSpace(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+  };
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
@@ -50,16 +52,33 @@ net::HttpRequest imageRequest(std::string method, const std::string& url,
 }  // namespace
 
 std::string statusText(int status) {
-  static const std::pair<int, const char*> kTexts[] = {
-      {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {204, "No Content"},
-      {206, "Partial Content"}, {300, "Multiple Choices"}, {301, "Moved Permanently"},
-      {302, "Found"}, {303, "See Other"}, {304, "Not Modified"}, {307, "Temporary Redirect"},
-      {308, "Permanent Redirect"}, {400, "Bad Request"}, {401, "Unauthorized"},
-      {403, "Forbidden"}, {404, "Not Found"}, {405, "Method Not Allowed"},
-      {406, "Not Acceptable"}, {408, "Request Timeout"}, {410, "Gone"},
-      {416, "Requested Range Not Satisfiable"}, {429, "Too Many Requests"},
-      {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
-      {503, "Service Unavailable"}, {504, "Gateway Timeout"}};
+  static const std::pair<int, const char*> kTexts[] = {{200, "OK"},
+                                                       {201, "Created"},
+                                                       {202, "Accepted"},
+                                                       {204, "No Content"},
+                                                       {206, "Partial Content"},
+                                                       {300, "Multiple Choices"},
+                                                       {301, "Moved Permanently"},
+                                                       {302, "Found"},
+                                                       {303, "See Other"},
+                                                       {304, "Not Modified"},
+                                                       {307, "Temporary Redirect"},
+                                                       {308, "Permanent Redirect"},
+                                                       {400, "Bad Request"},
+                                                       {401, "Unauthorized"},
+                                                       {403, "Forbidden"},
+                                                       {404, "Not Found"},
+                                                       {405, "Method Not Allowed"},
+                                                       {406, "Not Acceptable"},
+                                                       {408, "Request Timeout"},
+                                                       {410, "Gone"},
+                                                       {416, "Requested Range Not Satisfiable"},
+                                                       {429, "Too Many Requests"},
+                                                       {500, "Internal Server Error"},
+                                                       {501, "Not Implemented"},
+                                                       {502, "Bad Gateway"},
+                                                       {503, "Service Unavailable"},
+                                                       {504, "Gateway Timeout"}};
   for (const auto& [code, text] : kTexts)
     if (code == status) return fmt::format("{} {}", code, text);
   return std::to_string(status);
@@ -183,7 +202,8 @@ Result<std::string> writeLauncherBg(const fs::path& folder, const LauncherImage&
   std::string stem = fmt::format("启动页背景_{:04}{:02}{:02}_{:02}{:02}{:02}", tm.tm_year + 1900,
                                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   for (int n = 0;; ++n) {
-    fs::path target = folder / (n == 0 ? stem + image.ext : fmt::format("{}_{}{}", stem, n, image.ext));
+    fs::path target =
+        folder / (n == 0 ? stem + image.ext : fmt::format("{}_{}{}", stem, n, image.ext));
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return fail(std::string("写入背景图片失败: ") + std::strerror(errno));

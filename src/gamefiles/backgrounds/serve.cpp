@@ -1,7 +1,8 @@
 // Serving the stored background to the interface: name checks, ranges, conditional answers.
+#include <fmt/format.h>
+
 #include <charconv>
 #include <ctime>
-#include <fmt/format.h>
 
 #include "gamefiles/backgrounds/background.h"
 
@@ -86,7 +87,8 @@ std::string httpDate(int64_t unixSeconds) {
 std::optional<int64_t> parseHttpDate(std::string_view text) {
   // "Sun, 06 Nov 1994 08:49:37 GMT"
   text = trim(text);
-  if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT") return std::nullopt;
+  if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT")
+    return std::nullopt;
   auto day = number(text.substr(5, 2)), year = number(text.substr(12, 4)),
        hh = number(text.substr(17, 2)), mm = number(text.substr(20, 2)),
        ss = number(text.substr(23, 2));

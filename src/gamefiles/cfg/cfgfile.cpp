@@ -1,11 +1,11 @@
 #include "gamefiles/cfg/cfgfile.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fmt/format.h>
 
 #include "util/files.h"
 #include "util/log.h"
@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path cfgPath(const std::string& contentDir) { return fs::path(contentDir) / "cfg" / "autoexec.cfg"; }
+fs::path cfgPath(const std::string& contentDir) {
+  return fs::path(contentDir) / "cfg" / "autoexec.cfg";
+}
 
 // Writes bytes to a new file; EEXIST is reported as errno so callers can pick another name.
 Result<> writeExclusive(const fs::path& target, std::string_view bytes, int& err) {
@@ -82,7 +84,8 @@ Result<std::string> SaveCfgFile(const std::string& text, const std::string& cont
   if (!ec && size > 0) {
     auto previous = read_file(file);
     if (!previous) return fail_wrap("备份原文件失败: ", previous.error());
-    int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    int64_t ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     for (;; ++ns) {
       fs::path backup = dir / fmt::format("autoexec.cfg.backup.{}", ns);
       int err = 0;

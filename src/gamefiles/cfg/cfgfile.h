@@ -23,9 +23,9 @@ Result<std::string> ReadLocalCfg(const std::string& contentDir);
 // Errors: "未配置游戏路径，无法保存", "创建 cfg 目录失败: %w", "备份原文件失败: %w",
 // "写入 cfg 失败: %w". Success: "保存成功，已同步备份原文件为 autoexec.cfg.backup" when a
 // backup was made, else "保存成功".
-Result<std::string> SaveCfgFile(const std::string& text, const std::string& contentDir,
-                                std::chrono::system_clock::time_point now =
-                                    std::chrono::system_clock::now());
+Result<std::string> SaveCfgFile(
+    const std::string& text, const std::string& contentDir,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // Reads source whole and writes it to target (0644), created exclusively. Errors: the
 // read's, the write's; "file exists" when target is taken.
