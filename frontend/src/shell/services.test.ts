@@ -1,7 +1,7 @@
 // The shell's services wired to a fake back end: events in, bridge calls out.
 import { flushPromises } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
 
 const handlers = new Map<string, (v: unknown) => void>()
@@ -33,6 +33,12 @@ const { useNotificationsStore } = await import('@/stores/notifications')
 const emit = (name: string, value?: unknown) => handlers.get(name)!(value)
 const called = (name: string) => calls.filter(([n]) => n === name).map(([, a]) => a)
 
+let stopServices: (() => void) | null = null
+afterEach(() => {
+  stopServices?.()
+  stopServices = null
+})
+
 async function start(signedIn: boolean, path = '/') {
   setActivePinia(createPinia())
   const router = createAppRouter(createMemoryHistory())
@@ -40,7 +46,7 @@ async function start(signedIn: boolean, path = '/') {
   const session = useSessionStore()
   session.loggedIn = signedIn
   session.guest = !signedIn
-  startShellServices(router)
+  stopServices = startShellServices(router)
   await flushPromises()
   return { router, session }
 }
@@ -139,6 +145,22 @@ describe('shell services', () => {
       expect(useNotificationsStore().entries.map((e) => [e.title, e.message, e.source, e.actionTarget])).toEqual([
         ['Zoey', '已上线', 'friends', 'friends'],
       ])
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  it('refreshes the window shape 100 ms after the last resize', async () => {
+    vi.useFakeTimers()
+    try {
+      await start(false)
+      for (let i = 0; i < 5; i++) {
+        window.dispatchEvent(new Event('resize'))
+        await vi.advanceTimersByTimeAsync(60)
+      }
+      expect(called('RefreshWindowShape')).toHaveLength(0)
+      await vi.advanceTimersByTimeAsync(40)
+      expect(called('RefreshWindowShape')).toHaveLength(1)
     } finally {
       vi.useRealTimers()
     }

@@ -18,7 +18,9 @@ import { buildTrayItems, buildTrayState, coalescedSender, resolveTrayTheme, tray
 
 export const RESHAPE_DELAY_MS = 100
 
-export function startShellServices(router: Router): void {
+/** Starts the services; the returned function stops them all (tests, page teardown). */
+export function startShellServices(router: Router): () => void {
+  const stops: Array<() => void> = []
   const session = useSessionStore()
   const notices = useNotificationsStore()
   const downloads = useDownloadsStore()
@@ -33,14 +35,16 @@ export function startShellServices(router: Router): void {
   const syncTray = () => {
     if (trayReady) void sendTray()
   }
-  on('window:tray-ready', () => {
+  stops.push(on('window:tray-ready', () => {
     trayReady = true
     syncTray()
-  })
-  watch(() => [router.currentRoute.value.fullPath, session.signedIn, session.ready], syncTray)
-  new MutationObserver(syncTray).observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme', 'style', 'class'] })
+  }))
+  stops.push(watch(() => [router.currentRoute.value.fullPath, session.signedIn, session.ready], syncTray))
+  const themeObserver = new MutationObserver(syncTray)
+  themeObserver.observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme', 'style', 'class'] })
+  stops.push(() => themeObserver.disconnect())
 
-  on<string>('window:tray-action', (id) => {
+  stops.push(on<string>('window:tray-action', (id) => {
     const act = trayAction(String(id ?? ''), buildTrayItems(session.signedIn, router.currentRoute.value.fullPath))
     if (!act) return
     if ('launch' in act) {
@@ -48,32 +52,37 @@ export function startShellServices(router: Router): void {
     } else {
       void router.push(act.route)
     }
-  })
+  }))
 
   // --- Close, notification targets, window shape -------------------------------------------
-  on('window:request-close', () => void closeFlow.requestClose())
+  stops.push(on('window:request-close', () => void closeFlow.requestClose()))
 
-  on<{ target?: unknown }>('notification:navigate', (v) => {
+  stops.push(on<{ target?: unknown }>('notification:navigate', (v) => {
     if (typeof v?.target === 'string') openTarget(router, v.target)
-  })
-  on<{ id?: unknown }>('notification:dismissed', (v) => {
+  }))
+  stops.push(on<{ id?: unknown }>('notification:dismissed', (v) => {
     if (typeof v?.id === 'string' && v.id) notices.markRead(v.id)
-  })
+  }))
 
   let reshape: ReturnType<typeof setTimeout> | null = null
-  window.addEventListener('resize', () => {
+  const onResize = () => {
     if (reshape !== null) clearTimeout(reshape)
     reshape = setTimeout(() => {
       reshape = null
       api.RefreshWindowShape().catch(() => {})
     }, RESHAPE_DELAY_MS)
+  }
+  window.addEventListener('resize', onResize)
+  stops.push(() => {
+    window.removeEventListener('resize', onResize)
+    if (reshape !== null) clearTimeout(reshape)
   })
 
   // --- Downloads ----------------------------------------------------------------------------
   const watchState = { lastAddedToast: -Infinity }
   let previous: DownloadTask[] | null = null
   const installer = createAutoInstaller((n) => notices.notify(n))
-  watch(
+  stops.push(watch(
     () => downloads.tasks,
     (tasks) => {
       for (const n of watchDownloads(previous, tasks, watchState, Date.now())) {
@@ -83,7 +92,7 @@ export function startShellServices(router: Router): void {
       previous = tasks
       installer.onTasks(tasks).catch((err) => console.warn('[downloads] automatic installation failed', err))
     },
-  )
+  ))
 
   // --- Signed in or guest: map catalogue, friend watcher --------------------------------------
   let friendTimer: ReturnType<typeof setInterval> | null = null
@@ -102,7 +111,13 @@ export function startShellServices(router: Router): void {
       console.warn('[friends] poll failed', err)
     }
   }
-  watch(
+  const stopFriends = () => {
+    if (friendTimer !== null) clearInterval(friendTimer)
+    friendTimer = null
+    friends = null
+  }
+  stops.push(stopFriends)
+  stops.push(watch(
     () => [session.ready, session.signedIn] as const,
     ([ready, signedIn], old) => {
       if (ready && !old?.[0]) maps.preload().catch(() => {})
@@ -111,13 +126,15 @@ export function startShellServices(router: Router): void {
         void pollFriends()
         friendTimer = setInterval(pollFriends, FRIEND_POLL_MS)
       } else if (!signedIn && friendTimer !== null) {
-        clearInterval(friendTimer)
-        friendTimer = null
-        friends = null
+        stopFriends()
       }
     },
     { immediate: true },
-  )
+  ))
+
+  return () => {
+    for (const stop of stops.splice(0)) stop()
+  }
 
 }
 
