@@ -28,7 +28,7 @@ std::shared_ptr<net::HttpTransport> transport() {
 }
 
 addons::Manager& manager(App& app) {
-  app.initManagers();
+  if (!app.addonManager) app.initManagers();
   return *app.addonManager;
 }
 

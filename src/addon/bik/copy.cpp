@@ -75,8 +75,7 @@ bool isPlainFileName(std::string_view name) {
 
 Result<> replaceKeepingOriginal(const fs::path& file, std::string_view bytes) {
   std::error_code ec;
-  auto st = fs::symlink_status(file, ec);
-  if (!ec && fs::exists(st)) {
+  if (fs::is_regular_file(fs::status(file, ec))) {
     fs::path bak = file.string() + ".ovnq.bak";
     if (!fs::exists(fs::symlink_status(bak, ec))) {
       auto original = read_file(file);
