@@ -14,6 +14,8 @@ namespace quivlet {
 Result<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(path.string() + ": " + std::strerror(errno));
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return fail(path.string() + ": " + std::strerror(EISDIR));
   std::ostringstream out;
   out << in.rdbuf();
   if (in.bad()) return fail(path.string() + ": read failed");

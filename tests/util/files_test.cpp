@@ -38,6 +38,9 @@ TEST(WriteFileAtomic, FailureKeepsTheOldContent) {
   auto r2 = write_file_atomic(p / "child", "x");
   EXPECT_FALSE(r2);
   EXPECT_FALSE(read_file(home.root() / "missing"));
+  auto folder = read_file(home.root());  // a folder is not an empty file
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().message, home.root().string() + ": Is a directory");
 }
 
 }  // namespace
