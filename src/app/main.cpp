@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "app/app.h"
 #include "app/app_backgrounds.h"
 #include "app/app_imagestream.h"
@@ -20,6 +22,7 @@
 #include "shell/single_instance.h"
 #include "util/log.h"
 #include "util/paths.h"
+#include "util/settings.h"
 #include "updater/updater.h"
 
 #ifdef QUIVLET_HAVE_GTK
@@ -70,6 +73,16 @@ ServerHooks server_hooks(App&) {
   ServerHooks hooks;
   hooks.custom_background = serveCustomBackground;
   startImageStream(hooks);
+  // The page's first script also hands over the deployment addresses the page uses itself
+  // (the service for the register link, object storage for the sign-in background, the
+  // accelerator hosts whose pictures go through the stream endpoint).
+  hooks.image_bootstrap = [image = std::move(hooks.image_bootstrap)] {
+    std::string js = image ? image() : std::string("window.__OVNQ_IMG_STREAM_BASE__=\"\";");
+    js += "\nwindow.__OVNQ_SERVICE_URL__=" + nlohmann::json(service_url()).dump() +
+          ";\nwindow.__OVNQ_UPDATE_BASE__=" + nlohmann::json(update_url()).dump() +
+          ";\nwindow.__OVNQ_IMAGE_HOSTS__=" + nlohmann::json(image_hosts()).dump() + ";\n";
+    return js;
+  };
   return hooks;
 }
 
