@@ -27,6 +27,7 @@ import type { TrayMenuState } from './tray'
 import type { DownloadTask } from '@/shell/downloads'
 import type { FriendsAnswer } from '@/shell/friends'
 import type { BgInfo, FileFingerprint, LoginStatus, ServiceAnswer, UpdateInfo, WordPressUser } from '@/shell/types'
+import type { FontFamily, FontModConfig, FontModStatus } from './fonts'
 
 declare const signature: unique symbol
 /** Compile-time description of one method; the runtime value is an empty marker. */
@@ -170,6 +171,18 @@ export const methods = {
   WsShareResolve: m<[code: string], ShareResolveResult>(),
   WsInstallForget: m<[itemID: string], null>(),
   WsInstallSaveOrder: m<[itemIDs: string[] | null], null>(),
+
+  // Game fonts: installed fonts, installing a font, the game's font substitution
+  // ("fontmerge:progress" events while a merge runs)
+  ListInstalledFonts: m<[], FontFamily[]>(),
+  SelectFontFile: m<[], string>(),
+  InstallFontFile: m<[path: string], string>(),
+  GetFontModDLLNames: m<[], string[]>(),
+  GetFontModStatus: m<[exePath: string], FontModStatus>(),
+  InstallFontMod: m<[exePath: string, config: FontModConfig], string>(),
+  UninstallFontMod: m<[exePath: string], null>(),
+  SelectFontModDLL: m<[], number>(),
+  OpenGameExeDir: m<[exePath: string], null>(),
 }
 
 export type Methods = typeof methods
