@@ -87,39 +87,9 @@ std::string to_lower(std::string_view s) {
   return encode_utf8(lower_runes(s));
 }
 
-bool is_space_rune(char32_t c) {
-  switch (c) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
+bool is_space_rune(char32_t c) { return is_unicode_space(c); }
 
-std::string trim_space(std::string_view s) {
-  std::u32string r = decode_utf8(s);
-  size_t b = 0, e = r.size();
-  while (b < e && is_space_rune(r[b])) ++b;
-  while (e > b && is_space_rune(r[e - 1])) --e;
-  if (b == 0 && e == r.size()) {
-    // keep the original bytes (invalid sequences included) when nothing is trimmed
-    return std::string(s);
-  }
-  return encode_utf8(std::u32string_view(r).substr(b, e - b));
-}
+std::string trim_space(std::string_view s) { return std::string(trim_unicode_space(s)); }
 
 bool equal_fold(std::string_view a, std::string_view b) { return lower_runes(a) == lower_runes(b); }
 

@@ -1,5 +1,7 @@
 #include "steam/text.h"
 
+#include "util/text.h"
+
 namespace quivlet {
 
 // Beyond ASCII (UTF-8): NEL, NO-BREAK SPACE, OGHAM SPACE MARK, EN QUAD … HAIR SPACE,
@@ -19,18 +21,6 @@ size_t spaceLength(std::string_view s, size_t i) {
   return 0;
 }
 
-std::string_view trimSpace(std::string_view s) {
-  size_t first = s.size(), last = 0;
-  for (size_t i = 0; i < s.size();) {
-    if (size_t n = spaceLength(s, i)) {
-      i += n;
-      continue;
-    }
-    if (first == s.size()) first = i;
-    ++i;
-    last = i;
-  }
-  return first == s.size() ? std::string_view() : s.substr(first, last - first);
-}
+std::string_view trimSpace(std::string_view s) { return trim_unicode_space(s); }
 
 }  // namespace quivlet

@@ -98,4 +98,50 @@ std::string utf16_decode(std::string_view bytes, bool big_endian) {
   return out;
 }
 
+// White space as pasted texts carry it: ASCII spaces and controls \t\n\v\f\r, and the
+// Unicode spaces (NEL, no-break, ogham, en/em spaces, line/paragraph separators,
+// narrow no-break, medium mathematical, ideographic).
+bool is_unicode_space(char32_t cp) {
+  switch (cp) {
+    case U'\t':
+    case U'\n':
+    case U'\v':
+    case U'\f':
+    case U'\r':
+    case U' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+std::string_view trim_unicode_space(std::string_view s) {
+  while (!s.empty()) {
+    char32_t cp = 0;
+    size_t n = utf8_decode(s, 0, cp);
+    if (n == 0 || !is_unicode_space(cp)) break;
+    s.remove_prefix(n);
+  }
+  while (!s.empty()) {
+    // Step back to the start of the last character.
+    size_t start = s.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 &&
+           s.size() - start < 4)
+      --start;
+    char32_t cp = 0;
+    size_t n = utf8_decode(s, start, cp);
+    if (n == 0 || start + n != s.size() || !is_unicode_space(cp)) break;
+    s.remove_suffix(n);
+  }
+  return s;
+}
+
 }  // namespace quivlet

@@ -15,6 +15,13 @@ size_t utf8_decode(std::string_view s, size_t i, char32_t& cp);
 // Appends the UTF-8 form of one code point.
 void append_utf8(std::string& out, char32_t cp);
 
+// White space as pasted texts carry it: ASCII \t \n \v \f \r and space, and the Unicode
+// spaces (NEL, no-break, ogham, U+2000-U+200A, line/paragraph separators, narrow no-break,
+// medium mathematical, ideographic).
+bool is_unicode_space(char32_t cp);
+// The text without leading and trailing white space; bytes that are not UTF-8 count as text.
+std::string_view trim_unicode_space(std::string_view s);
+
 // UTF-8 of UTF-16 code units in the given byte order; unpaired surrogates become U+FFFD and
 // an odd last byte is ignored.
 std::string utf16_decode(std::string_view bytes, bool big_endian);

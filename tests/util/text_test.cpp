@@ -51,6 +51,20 @@ TEST(Utf16, DecodesBothByteOrdersAndReplacesBrokenPairs) {
   for (const auto& c : cases) EXPECT_EQ(utf16_decode(c.bytes, c.big), c.text);
 }
 
+TEST(UnicodeSpace, TrimsAsciiAndUnicodeSpacesOnly) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {" \t\r\nabc\v\f ", "abc"},
+      {"\xE3\x80\x80代码\xC2\xA0", "代码"},               // ideographic and no-break spaces
+      {"\xE2\x80\x8A a b \xE2\x80\xAF", "a b"},          // hair space, narrow no-break space
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},                // zero-width space is not white space
+      {"\xFF x \xFF", "\xFF x \xFF"},                      // bytes that are not UTF-8 are text
+      {"  ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_unicode_space(c.in), c.out) << c.in;
+}
+
 TEST(QuoteText, EscapesLikeMessagesQuoteNames) {
   struct Case {
     std::string in, out;

@@ -9,6 +9,7 @@
 #include "addon/bik/bik.h"
 #include "addon/install/install.h"
 #include "util/files.h"
+#include "util/pool.h"
 
 namespace quivlet::bik {
 
@@ -18,18 +19,6 @@ namespace {
 
 constexpr int kWorkers = 20;
 
-// Runs task(i) for i in [0, n) on at most kWorkers threads and waits for all of them.
-void runPool(size_t n, const std::function<void(size_t)>& task) {
-  std::atomic<size_t> next{0};
-  auto worker = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < n;) task(i);
-  };
-  size_t count = std::min<size_t>(n, kWorkers);
-  std::vector<std::jthread> threads;
-  threads.reserve(count);
-  for (size_t k = 1; k < count; ++k) threads.emplace_back(worker);
-  if (count > 0) worker();
-}
 
 bool endsWithBik(std::string_view path) {
   if (path.size() < 4) return false;
@@ -137,7 +126,7 @@ Result<std::vector<AddonWithBik>> ListAddonsWithBik(addons::Manager& manager,
   std::vector<std::optional<AddonWithBik>> slots(candidates.size());
   std::atomic<int> done{0};
   const int total = static_cast<int>(candidates.size());
-  runPool(candidates.size(), [&](size_t i) {
+  run_pool(candidates.size(), kWorkers, [&](size_t i) {
     const Candidate& c = candidates[i];
     auto meta = manager.getVPKMeta(c.path.string(), true, true, true);
     std::vector<std::string> biks = bikPaths(meta->files);

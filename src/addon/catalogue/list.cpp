@@ -8,6 +8,7 @@
 #include "addon/catalogue/catalogue.h"
 #include "addon/install/install.h"
 #include "util/files.h"
+#include "util/pool.h"
 #include "util/log.h"
 
 namespace quivlet::addons {
@@ -18,18 +19,6 @@ namespace {
 
 constexpr int kWorkers = 20;
 
-// Runs task(i) for i in [0, n) on at most kWorkers threads and waits for all of them.
-void runPool(size_t n, const std::function<void(size_t)>& task) {
-  std::atomic<size_t> next{0};
-  auto worker = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < n;) task(i);
-  };
-  size_t count = std::min<size_t>(n, kWorkers);
-  std::vector<std::jthread> threads;
-  threads.reserve(count);
-  for (size_t k = 1; k < count; ++k) threads.emplace_back(worker);
-  if (count > 0) worker();
-}
 
 // The rows of the list text between the first '{' and the last '}'.
 std::vector<Entry> parseRows(std::string_view text) {
@@ -86,7 +75,7 @@ Result<std::vector<Entry>> Manager::GetListWithProgress(std::string_view gamePat
 
   std::atomic<int> done{0};
   const int total = static_cast<int>(rows.size());
-  runPool(rows.size(), [&](size_t i) {
+  run_pool(rows.size(), kWorkers, [&](size_t i) {
     if (!paths[i].empty()) {
       auto meta = getVPKMeta(paths[i].string(), true, true, false);
       rows[i].Title = meta->title;
@@ -121,7 +110,7 @@ ConflictMap Manager::GetConflicts(std::string_view gamePath,
   if (!dir) return out;
 
   std::vector<std::shared_ptr<const vpkMeta>> metas(names.size());
-  runPool(names.size(), [&](size_t i) {
+  run_pool(names.size(), kWorkers, [&](size_t i) {
     auto path = resolveAddonPath(*dir, names[i]);
     metas[i] =
         path ? getVPKMeta(path->string(), false, false, true) : std::make_shared<const vpkMeta>();
