@@ -30,7 +30,8 @@ class TrayControl {
   // Hides the window to the tray on the UI thread and returns at once. Where no tray
   // exists at all the window is minimised instead, so it is never unreachable.
   virtual void post_hide() = 0;
-  // Closes the tray menu if one is open (its next opening uses the newest state).
+  // The synced menu changed: closes the tray menu if one is open (its next opening uses
+  // the newest state) and rebuilds the menu exported over D-Bus, if any.
   virtual void post_close_menu() = 0;
   // The next close of the main window is a real close.
   virtual void set_allow_close() = 0;

@@ -66,4 +66,14 @@ std::vector<std::string> image_hosts() {
   return split_host_list(env_or("QUIVLET_IMAGE_HOSTS", QUIVLET_DEFAULT_IMAGE_HOSTS));
 }
 
+TrayMenuMode parse_tray_menu_mode(std::string_view text) {
+  std::string v(trim(text));
+  for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (v == "own") return TrayMenuMode::Own;
+  if (v == "dbus") return TrayMenuMode::DBus;
+  return TrayMenuMode::Auto;
+}
+
+TrayMenuMode tray_menu_mode() { return parse_tray_menu_mode(env_or("QUIVLET_TRAY_MENU", "auto")); }
+
 }  // namespace quivlet

@@ -5,6 +5,9 @@
 //   QUIVLET_UPDATE_URL    object-storage endpoint of the version, AI, announcement and
 //                         background records
 //   QUIVLET_IMAGE_HOSTS   the three image-accelerator host names, comma-separated
+//   QUIVLET_TRAY_MENU     the tray icon's menu: "auto" (default: the program's own menu, and
+//                         a D-Bus menu as well for hosts that never ask for ours, such as
+//                         GNOME Shell), "own" (never a D-Bus menu) or "dbus" (always one)
 //
 // The built-in defaults are placeholders under the reserved ".invalid" domain; a release
 // build sets the real addresses with -DQUIVLET_DEFAULT_SERVICE_URL=... (and friends).
@@ -20,6 +23,11 @@ namespace quivlet {
 std::string service_url();
 std::string update_url();
 std::vector<std::string> image_hosts();
+
+enum class TrayMenuMode { Auto, Own, DBus };
+TrayMenuMode tray_menu_mode();
+// "auto", "own", "dbus" in any case, blanks around ignored; anything else is Auto.
+TrayMenuMode parse_tray_menu_mode(std::string_view text);
 
 // The rules of the overrides, for tests: a URL loses its trailing slashes; the host list
 // is split at commas, each name trimmed and lower-cased, empty names dropped.

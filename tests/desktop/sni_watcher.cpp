@@ -4,8 +4,13 @@
 //   ready
 //   registered <service> ItemIsMenu=<true|false> menu=<path|none> icons=<WxH,...> tooltip=<text>
 //   unregistered <service>
+//   menu <service> <path>          an item with a D-Bus menu: its layout, read with
+//   entry <depth> <id> <label> [separator] [disabled] [submenu] [active]
+//   menu-end                       GetLayout at registration and on every LayoutUpdated
 // It plays a host the way KDE Plasma and waybar do: it reads the item's properties and
-// leaves clicks to the test (gdbus call … ContextMenu / Activate).
+// leaves clicks to the test (gdbus call … ContextMenu / Activate, or a menu Event). Started
+// through a link named "gnome-shell" it passes for GNOME Shell's tray host, which the
+// program recognises by the watcher's process name.
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -28,6 +33,69 @@ const char kXml[] = R"(<node><interface name="org.kde.StatusNotifierWatcher">
 
 GDBusConnection* g_conn = nullptr;
 std::map<std::string, guint> g_items;  // service → name watch
+std::map<std::string, guint> g_menu_subs;  // service → LayoutUpdated subscription
+
+void print_entries(GVariant* node, int depth) {
+  // node: (ia{sv}av)
+  gint32 id = 0;
+  GVariant* props = nullptr;
+  GVariant* children = nullptr;
+  g_variant_get(node, "(i@a{sv}@av)", &id, &props, &children);
+  if (depth > 0) {
+    const char* label = nullptr;
+    const char* type = nullptr;
+    const char* display = nullptr;
+    gboolean enabled = TRUE;
+    gint32 toggle = 0;
+    g_variant_lookup(props, "label", "&s", &label);
+    g_variant_lookup(props, "type", "&s", &type);
+    g_variant_lookup(props, "children-display", "&s", &display);
+    g_variant_lookup(props, "enabled", "b", &enabled);
+    g_variant_lookup(props, "toggle-state", "i", &toggle);
+    std::printf("entry %d %d %s%s%s%s%s\n", depth, id, label && *label ? label : "-",
+                g_strcmp0(type, "separator") == 0 ? " separator" : "", enabled ? "" : " disabled",
+                g_strcmp0(display, "submenu") == 0 ? " submenu" : "", toggle == 1 ? " active" : "");
+  }
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    GVariant* boxed = g_variant_get_child_value(children, i);
+    GVariant* child = g_variant_get_variant(boxed);
+    print_entries(child, depth + 1);
+    g_variant_unref(child);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(props);
+  g_variant_unref(children);
+}
+
+void dump_menu(const std::string& service, const std::string& path) {
+  GVariant* r = g_dbus_connection_call_sync(
+      g_conn, service.c_str(), path.c_str(), "com.canonical.dbusmenu", "GetLayout",
+      g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
+      G_VARIANT_TYPE("(u(ia{sv}av))"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  std::printf("menu %s %s\n", service.c_str(), path.c_str());
+  if (r) {
+    GVariant* layout = g_variant_get_child_value(r, 1);
+    print_entries(layout, 0);
+    g_variant_unref(layout);
+    g_variant_unref(r);
+  }
+  std::printf("menu-end\n");
+  std::fflush(stdout);
+}
+
+void watch_menu(const std::string& service, const std::string& path) {
+  if (g_menu_subs.count(service)) return;
+  auto* key = new std::pair<std::string, std::string>(service, path);
+  g_menu_subs[service] = g_dbus_connection_signal_subscribe(
+      g_conn, service.c_str(), "com.canonical.dbusmenu", "LayoutUpdated", path.c_str(), nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+         gpointer p) {
+        auto* k = static_cast<std::pair<std::string, std::string>*>(p);
+        dump_menu(k->first, k->second);
+      },
+      key, [](gpointer p) { delete static_cast<std::pair<std::string, std::string>*>(p); });
+}
 
 void emit(const char* signal, const std::string& service) {
   g_dbus_connection_emit_signal(g_conn, nullptr, "/StatusNotifierWatcher",
@@ -80,6 +148,10 @@ void describe(const std::string& service) {
   std::printf("registered %s ItemIsMenu=%s menu=%s icons=%s tooltip=%s\n", service.c_str(),
               is_menu.c_str(), menu.c_str(), icons.empty() ? "none" : icons.c_str(), tooltip.c_str());
   std::fflush(stdout);
+  if (menu != "none") {
+    dump_menu(service, menu);
+    watch_menu(service, menu);
+  }
 }
 
 void on_vanished(GDBusConnection*, const gchar* name, gpointer) {
@@ -87,6 +159,10 @@ void on_vanished(GDBusConnection*, const gchar* name, gpointer) {
   if (it == g_items.end()) return;
   g_bus_unwatch_name(it->second);
   g_items.erase(it);
+  if (auto sub = g_menu_subs.find(name); sub != g_menu_subs.end()) {
+    g_dbus_connection_signal_unsubscribe(g_conn, sub->second);
+    g_menu_subs.erase(sub);
+  }
   std::printf("unregistered %s\n", name);
   std::fflush(stdout);
   emit("StatusNotifierItemUnregistered", name);

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "shell/gtk/layer_surface.h"
 #include "shell/gtk/notification_window.h"
 #include "shell/gtk/tray_controller.h"
 #include "shell/gtk/window_shape.h"
@@ -103,7 +104,12 @@ std::vector<std::string> run_chooser(GtkWindow* parent, GtkFileChooserAction act
 
 }  // namespace
 
-bool GtkShell::available(int* argc, char*** argv) { return gtk_init_check(argc, argv); }
+bool GtkShell::available(int* argc, char*** argv) {
+  // In a Wayland session the windows run through XWayland where it exists: there our menu
+  // and notification window are placed and grab as they should.
+  prefer_x11_backend();
+  return gtk_init_check(argc, argv);
+}
 
 GtkShell::GtkShell(GtkShellConfig config) : impl_(std::make_unique<Impl>()) {
   impl_->config = std::move(config);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/layer_surface.h"
 #include "shell/gtk/window_shape.h"
 #include "util/log.h"
 
@@ -85,6 +86,13 @@ std::unique_ptr<NotificationWindow> NotificationWindow::create(GtkShell& shell) 
                      gtk_widget_hide(w);
                      return TRUE;
                    }), nullptr);
+  {
+    // Native Wayland: a layer surface in the corner of the primary monitor's work area.
+    GdkDisplay* display = gtk_widget_get_display(w);
+    GdkMonitor* m = gdk_display_get_primary_monitor(display);
+    if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+    n->layered_ = layer_place_bottom_right(win, m, kNotificationMargin);
+  }
   gtk_widget_realize(w);
   n->layout_now(DesktopNotificationHost::kMinHeight);
   std::string address = notification_address(shell.config().start_url, !composited);
@@ -120,6 +128,7 @@ void NotificationWindow::layout_now(int height) {
   gdk_monitor_get_workarea(m, &wa);
   gtk_widget_set_size_request(GTK_WIDGET(view_), kNotificationWidth, height);
   gtk_window_resize(GTK_WINDOW(window_), kNotificationWidth, height);
+  if (layered_) return;  // the compositor keeps it in its corner
   NotificationPlace at = notification_place(wa.x, wa.y, wa.width, wa.height, height);
   gtk_window_move(GTK_WINDOW(window_), at.x, at.y);
 }

@@ -52,6 +52,7 @@ class NotificationWindow final : public NotificationSurface {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::atomic<bool> mapped_{false};
+  bool layered_ = false;  // a layer surface (native Wayland)
 };
 
 }  // namespace quivlet

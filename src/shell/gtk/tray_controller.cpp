@@ -4,8 +4,11 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/layer_surface.h"
 #include "shell/gtk/tray_menu.h"
+#include "shell/tray_host.h"
 #include "util/log.h"
+#include "util/settings.h"
 
 namespace quivlet {
 
@@ -47,16 +50,23 @@ GtkTrayController::GtkTrayController(GtkShell& shell, TrayHooks hooks)
   }
   if (!icon) logf("[tray] the program icon is unavailable; the tray icon will be blank");
   std::vector<SniPixmap> pixmaps = sni_pixmaps(icon, {16, 22, 24, 32, 48, 64});
-  if (own_icon) g_object_unref(icon);
+  if (icon) icon_ = own_icon ? icon : GDK_PIXBUF(g_object_ref(icon));
 
   SniItem::Callbacks cb;
   cb.activate = [this](int, int) { restore(); };
   cb.context_menu = [this](int x, int y) { show_menu(x, y); };
   cb.watcher_changed = [this](bool present) { on_host_changed(present); };
   sni_ = std::make_unique<SniItem>(std::move(cb), std::move(pixmaps));
-  if (sni_->start())
+  if (sni_->start()) {
     logf("[tray] ready: StatusNotifierItem on the session bus (host {})",
          sni_->watcher_present() ? "present" : "not running yet");
+    if (tray_menu_mode() != TrayMenuMode::Own) {
+      dbus_menu_ = std::make_unique<TrayDBusMenu>([this](const std::string& id) { choose(id); });
+      if (hooks_.menu_state)
+        if (auto state = hooks_.menu_state()) dbus_menu_->update(*state);
+    }
+  }
+  if (xembed_tray_present()) logf("[tray] an X11 system tray (XEmbed) is available");
 
   memory_ = std::make_unique<WebMemory>(shell_.main_view(), shell_.config().start_url);
   shell_.set_close_hook([this] { return close_hook(); });
@@ -72,6 +82,9 @@ GtkTrayController::~GtkTrayController() {
   close();
   shell_.set_close_hook(nullptr);
   shell_.set_show_guard(nullptr);
+  xembed_.reset();
+  dbus_menu_.reset();
+  if (icon_) g_object_unref(icon_);
 }
 
 void GtkTrayController::post_hide() {
@@ -85,7 +98,11 @@ void GtkTrayController::post_hide() {
 }
 
 void GtkTrayController::post_close_menu() {
-  run_on_ui(shell_, [this] { close_menu(); });
+  run_on_ui(shell_, [this] {
+    close_menu();
+    if (dbus_menu_ && !closed_ && hooks_.menu_state)
+      if (auto state = hooks_.menu_state()) dbus_menu_->update(*state);
+  });
 }
 
 void GtkTrayController::post_restore() {
@@ -101,7 +118,7 @@ void GtkTrayController::post_restore() {
 bool GtkTrayController::hide_to_tray() {
   if (closed_) return false;
   if (hidden_) return true;
-  if (!sni_->show()) return false;
+  if (!show_icon()) return false;
   uint64_t g = ++generation_;
   hidden_ = true;
   close_menu();
@@ -131,7 +148,7 @@ void GtkTrayController::restore() {
   hidden_ = false;
   if (host_timer_) g_source_remove(host_timer_);
   host_timer_ = 0;
-  sni_->hide();
+  hide_icon();
   memory_->restore();
   GtkWindow* win = GTK_WINDOW(shell_.main_window());
   gtk_widget_show(GTK_WIDGET(win));
@@ -146,7 +163,7 @@ void GtkTrayController::close() {
   ++generation_;
   if (host_timer_) g_source_remove(host_timer_);
   host_timer_ = 0;
-  if (sni_) sni_->hide();
+  hide_icon();
   if (memory_) memory_->cancel();
   if (destroy_handler_ && G_IS_OBJECT(shell_.main_window()))
     g_signal_handler_disconnect(shell_.main_window(), destroy_handler_);
@@ -184,13 +201,57 @@ void GtkTrayController::on_host_changed(bool present) {
       +[](gpointer p) -> gboolean {
         auto* self = static_cast<GtkTrayController*>(p);
         self->host_timer_ = 0;
-        if (self->hidden_ && !self->sni_->watcher_present()) {
+        if (self->hidden_ && !self->host_present()) {
           logf("[tray] no notification area came back; showing the window");
           self->restore();
         }
         return G_SOURCE_REMOVE;
       },
       this);
+}
+
+bool GtkTrayController::show_icon() {
+  if (sni_->watcher_present()) {
+    std::string process = sni_->watcher_process();
+    bool dbus = dbus_menu_ && trayExportsDBusMenu(tray_menu_mode(), process, own_popups_placeable());
+    sni_->set_menu_path(dbus ? dbus_menu_->path() : "");
+    if (sni_->show()) {
+      if (dbus) logf("[tray] the host ({}) gets the menu over D-Bus as well", process.empty() ? "unknown" : process);
+      host_ = Host::Sni;
+      return true;
+    }
+  }
+  if (xembed_tray_present()) {
+    if (!xembed_) {
+      XEmbedIcon::Callbacks cb;
+      cb.activate = [this] { restore(); };
+      cb.context_menu = [this](int x, int y) { show_menu(x, y); };
+      cb.embedded_changed = [this](bool embedded) {
+        if (host_ == Host::XEmbed) on_host_changed(embedded);
+      };
+      xembed_ = std::make_unique<XEmbedIcon>(std::move(cb), icon_);
+    }
+    xembed_->show();
+    host_ = Host::XEmbed;
+    logf("[tray] hidden to the X11 system tray (XEmbed)");
+    return true;
+  }
+  return false;
+}
+
+void GtkTrayController::hide_icon() {
+  if (sni_) sni_->hide();
+  if (xembed_) xembed_->hide();
+  host_ = Host::None;
+}
+
+bool GtkTrayController::host_present() {
+  switch (host_) {
+    case Host::Sni: return sni_->watcher_present();
+    case Host::XEmbed: return xembed_tray_present() && xembed_ && xembed_->embedded();
+    case Host::None: break;
+  }
+  return false;
 }
 
 void GtkTrayController::show_menu(int x, int y) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shell/gtk/layer_surface.h"
 #include "util/log.h"
 
 namespace quivlet {
@@ -139,7 +140,14 @@ TrayMenu::~TrayMenu() {
 
 GtkWidget* TrayMenu::make_window(int index) {
   const menu::Panel& p = cascade_.panels()[index];
-  GtkWidget* w = gtk_window_new(GTK_WINDOW_POPUP);
+  // Native Wayland: a parentless popup cannot be placed there, a layer surface can.
+  bool layered = layer_shell_available();
+  GtkWidget* w = gtk_window_new(layered ? GTK_WINDOW_TOPLEVEL : GTK_WINDOW_POPUP);
+  if (layered) {
+    gtk_window_set_decorated(GTK_WINDOW(w), FALSE);
+    GdkMonitor* m = gdk_display_get_monitor_at_point(gdk_display_get_default(), p.x, p.y);
+    layer_place_at(GTK_WINDOW(w), m, p.x, p.y, index == 0);
+  }
   gtk_window_set_type_hint(GTK_WINDOW(w), index == 0 ? GDK_WINDOW_TYPE_HINT_POPUP_MENU
                                                      : GDK_WINDOW_TYPE_HINT_DROPDOWN_MENU);
   gtk_window_set_title(GTK_WINDOW(w), "Tovanel Quivlet 菜单");
@@ -177,6 +185,8 @@ void TrayMenu::sync_windows() {
 }
 
 void TrayMenu::grab() {
+  // A layer surface takes the keyboard itself; Wayland has no pointer grab for it.
+  if (layer_shell_available()) return;
   GdkWindow* gdk = gtk_widget_get_window(windows_[0]);
   GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(windows_[0]));
   GdkGrabStatus st = gdk ? gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr,
