@@ -33,8 +33,8 @@ std::string deleteURL(const Client& c, std::string_view path_or_url) {
   return c.BaseURL + std::string(kMemberNamespace) + std::string(path_or_url);
 }
 
-Result<std::string> fetch(const Client& c, std::string_view method, const std::string& url,
-                          std::string body, bool json_body) {
+Result<net::HttpResponse> exchange(const Client& c, std::string_view method, const std::string& url,
+                                   std::string body, bool json_body) {
   auto parsed = net::parse_url(url);
   if (!parsed) return fail("failed to create request: " + parsed.error().message);
   // A URL without a usable scheme or host can be built but not sent.
@@ -59,6 +59,13 @@ Result<std::string> fetch(const Client& c, std::string_view method, const std::s
         return fail(kConnectionError);
     }
   }
+  return std::move(*res);
+}
+
+Result<std::string> fetch(const Client& c, std::string_view method, const std::string& url,
+                          std::string body, bool json_body) {
+  auto res = exchange(c, method, url, std::move(body), json_body);
+  if (!res) return std::unexpected(res.error());
   if (res->status != 200) return fail(fmt::format("[HTTP {}] {}", res->status, res->body));
   return std::move(res->body);
 }

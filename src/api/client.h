@@ -53,6 +53,10 @@ std::string encodeQuery(const Query& query);
 std::string buildURL(const Client& c, std::string_view path, const Query& query = {});
 std::string buildPublicURL(const Client& c, std::string_view path, const Query& query = {});
 
+// Sends one request: the answer whatever its status, or the error text of the table above
+// for a request that could not be made or read.
+Result<net::HttpResponse> exchange(const Client& c, std::string_view method, const std::string& url,
+                                   std::string body, bool json_body);
 // The exchange behind every do* operation: sends the request and answers the body of a
 // 200 answer, or the error text of the table above.
 Result<std::string> fetch(const Client& c, std::string_view method, const std::string& url,

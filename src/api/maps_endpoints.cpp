@@ -32,30 +32,9 @@ Result<MapFeedbackResponse> SubmitFeedback(const Client& c, const MapFeedbackInp
   } catch (const std::exception& e) {
     return fail("failed to marshal feedback: " + json_error_text(e));
   }
-  std::string url = c.BaseURL + std::string(kMemberNamespace) + "/maps/feedback";
-  auto parsed = net::parse_url(url);
-  if (!parsed) return fail("failed to create request: " + parsed.error().message);
-  if ((parsed->scheme != "http" && parsed->scheme != "https") || parsed->host.empty() ||
-      !c.transport)
-    return fail(kConnectionError);
-  net::HttpRequest req;
-  req.method = "POST";
-  req.url = url;
-  req.body = std::move(bytes);
-  req.headers.emplace_back("Content-Type", "application/json");
-  req.timeout = c.timeout;
-  req.jar = c.jar;
-  auto res = c.transport->send(req);
-  if (!res) {
-    switch (res.error().kind) {
-      case net::HttpFailure::kBadRequest:
-        return fail("failed to create request: " + res.error().message);
-      case net::HttpFailure::kRead:
-        return fail("failed to read response: " + res.error().message);
-      default:
-        return fail(kConnectionError);
-    }
-  }
+  auto res = exchange(c, "POST", c.BaseURL + std::string(kMemberNamespace) + "/maps/feedback",
+                      std::move(bytes), true);
+  if (!res) return std::unexpected(res.error());
   // Whatever the status: a refusal's JSON error object becomes a record.
   MapFeedbackResponse out{};
   if (auto r = decodeBody(res->body, out, true); !r) return std::unexpected(r.error());
