@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "shell/working_set.h"
 #include "util/log.h"
 
 namespace quivlet {
@@ -53,6 +54,15 @@ void trim_heap_in_background() {
   std::thread([] { malloc_trim(0); }).detach();
 }
 
+// The web process is gone: free what the page held on our side, then empty our own
+// working set (files mapped by us alone; see shell/working_set.h).
+void release_own_memory_in_background() {
+  std::thread([] {
+    malloc_trim(0);
+    if (auto r = page_out_own_file_mappings(); !r) logf("[tray] trim app working set: {}", r.error().message);
+  }).detach();
+}
+
 void run_script(WebKitWebView* view, const char* script, std::function<void(std::string)>* done) {
   webkit_web_view_evaluate_javascript(
       view, script, -1, nullptr, nullptr, nullptr,
@@ -91,6 +101,7 @@ WebMemory::WebMemory(WebKitWebView* view, std::string start_url)
         self->needs_reload_ = true;
         if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->ending_) {
           logf("[tray] web process ended while hidden; the interface reloads on restore");
+          release_own_memory_in_background();
         } else {
           logf("[window] the web process {}",
                reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
@@ -137,7 +148,6 @@ void WebMemory::end_web_process() {
   if (needs_reload_) return;
   ending_ = true;
   webkit_web_view_terminate_web_process(view_);
-  trim_heap_in_background();
 }
 
 void WebMemory::cancel() {

@@ -5,7 +5,9 @@
 // measurable difference; ending the web process frees all of it. So after a grace period
 // hidden (QUIVLET_TRAY_RELEASE_SECONDS, 60 by default; below 0 never) the web process is
 // ended, and the interface is loaded again when the window is restored. Its state
-// survives in local storage and in the back end; the address keeps its route.
+// survives in local storage and in the back end; the address keeps its route. Once the
+// web process is gone the program trims its heap and pages out the files it alone maps
+// (shell/working_set.h), the counterpart of emptying its working set.
 #pragma once
 
 #include <functional>
