@@ -16,7 +16,7 @@ APT_PACKAGES=(
   python3 python3-fonttools fontconfig xdg-utils
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool openbox imagemagick
-  dbus-x11 dbus-daemon xcompmgr trayer librsvg2-common chromium qstat curl aria2 python3-vdf
+  dbus-x11 dbus-daemon xcompmgr trayer sway grim xwayland librsvg2-common chromium qstat curl aria2 python3-vdf
   opentype-sanitizer fonts-dejavu-core fonts-noto-cjk fonts-wqy-microhei
 )
 

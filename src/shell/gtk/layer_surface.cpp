@@ -83,7 +83,8 @@ bool layer_place_bottom_right(GtkWindow* w, GdkMonitor* monitor, int margin) {
   if (!layer_shell_available()) return false;
   gtk_layer_init_for_window(w);
   gtk_layer_set_namespace(w, "tovanel-quivlet-notification");
-  gtk_layer_set_layer(w, GTK_LAYER_SHELL_LAYER_OVERLAY);
+  // Above windows; the overlay layer above it is left to the menu.
+  gtk_layer_set_layer(w, GTK_LAYER_SHELL_LAYER_TOP);
   anchor(w, monitor, false);
   gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
   gtk_layer_set_margin(w, GTK_LAYER_SHELL_EDGE_RIGHT, margin);

@@ -28,8 +28,8 @@ bool own_popups_placeable();
 bool layer_place_at(GtkWindow* window, GdkMonitor* monitor, int x, int y, bool keyboard);
 // Moves a layer surface made by layer_place_at.
 bool layer_move(GtkWindow* window, GdkMonitor* monitor, int x, int y);
-// Makes a not yet realized window an overlay layer surface in the bottom-right corner of
-// `monitor`, `margin` pixels from both edges, never taking the keyboard.
+// Makes a not yet realized window a layer surface above windows in the bottom-right corner
+// of `monitor`'s work area, `margin` pixels from both edges, never taking the keyboard.
 bool layer_place_bottom_right(GtkWindow* window, GdkMonitor* monitor, int margin);
 
 }  // namespace quivlet
