@@ -6,7 +6,8 @@
 #    "clicked" event on an entry emits window:tray-action with its id and restores the
 #    window; "退出" quits.
 #  - a watcher that passes for GNOME Shell (process name "gnome-shell") gets the D-Bus menu
-#    without any setting, and "显示主窗口" restores; QUIVLET_TRAY_MENU=own keeps it away.
+#    without any setting, a KDE-like host taking over gets the item without it and back
+#    again, and "显示主窗口" restores; QUIVLET_TRAY_MENU=own keeps it away.
 #  - no watcher but an XEmbed system tray (trayer): hiding docks an icon there, a right
 #    click on it opens the program's own menu, a left click restores the window, and a tray
 #    that goes away brings the window back.
@@ -130,6 +131,16 @@ check "GNOME Shell's host is given the D-Bus menu" \
   wait_for 30 grep -q "^registered .* menu=$MENU_PATH " "$WORK/watcher2.log"
 check "the log names the host" grep -q '\[tray\] the host (gnome-shell) gets the menu over D-Bus' "$WORK/gnome.err"
 wait_for 20 grep -q '^menu-end' "$WORK/watcher2.log"
+ITEM=$(item_name watcher2.log)
+stop_pid "$WATCHER_PID"
+check "a KDE-like host taking over while hidden" start_watcher watcher3.log
+check "gets the icon again, without the D-Bus menu" \
+  wait_for 30 grep -q '^registered .* menu=none ' "$WORK/watcher3.log"
+stop_pid "$WATCHER_PID"
+check "and GNOME Shell's host coming back gets it with the menu" start_watcher watcher2.log "$WORK/gnome-shell"
+wait_for 30 grep -q "^registered .* menu=$MENU_PATH " "$WORK/watcher2.log"
+check "whose layout it reads" wait_for 20 grep -q '^menu-end' "$WORK/watcher2.log"
+check "the window stayed hidden meanwhile" window_gone
 ITEM=$(item_name watcher2.log)
 menu_event "$ITEM" "$(entry_id watcher2.log 显示主窗口)"
 check "显示主窗口 restores the window" wait_for 30 window_visible

@@ -190,6 +190,15 @@ void GtkTrayController::on_host_changed(bool present) {
   if (present) {
     if (host_timer_) g_source_remove(host_timer_);
     host_timer_ = 0;
+    // A different host took over (another desktop's panel): it may want the other menu.
+    if (hidden_ && host_ == Host::Sni) {
+      bool dbus = dbus_menu_ && trayExportsDBusMenu(tray_menu_mode(), sni_->watcher_process(),
+                                                    own_popups_placeable());
+      if (dbus == sni_->menu_path().empty()) {
+        hide_icon();
+        if (!show_icon()) restore();
+      }
+    }
     return;
   }
   if (!hidden_ || host_timer_) return;

@@ -62,7 +62,9 @@ class SniItem {
   const std::string& bus_name() const { return bus_name_; }
 
   // Object path of an exported D-Bus menu ("" for none: hosts then call ContextMenu).
+  // Takes effect at the next show().
   void set_menu_path(std::string path) { menu_path_ = std::move(path); }
+  const std::string& menu_path() const { return menu_path_; }
 
  private:
   static void on_method(GDBusConnection*, const char*, const char*, const char*, const char*,
