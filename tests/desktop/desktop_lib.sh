@@ -49,14 +49,29 @@ finish() {  # finish <log files to show on failure...>
 
 # start_display [WxH]: Xvfb on a free display, openbox on it; exports DISPLAY.
 start_display() {
-  local size=${1:-1400x1000}
+  local size=${1:-1400x1000} n xpid i
+  DISPLAY_NUM=
+  # Two tests (or a test and a benchmark) may pick the same free number at once: the
+  # display is ours only when its lock file names our server.
   for n in $(seq 90 160); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NUM=$n; break; }
+    { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
+    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    xpid=$!
+    for i in $(seq 200); do
+      kill -0 "$xpid" 2>/dev/null || break
+      if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xpid" ] && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+        DISPLAY_NUM=$n
+        break
+      fi
+      sleep 0.1
+    done
+    [ -n "$DISPLAY_NUM" ] && break
+    kill "$xpid" 2>/dev/null
+    wait "$xpid" 2>/dev/null
   done
-  Xvfb ":$DISPLAY_NUM" -screen 0 "${size}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-  pids+=($!)
+  [ -n "$DISPLAY_NUM" ] || { echo "FAILED: Xvfb did not start"; echo "0 passed, 1 failed"; exit 1; }
+  pids+=($xpid)
   export DISPLAY=":$DISPLAY_NUM"
-  wait_for 20 xdpyinfo || { echo "FAILED: Xvfb did not start"; echo "0 passed, 1 failed"; exit 1; }
   openbox >"$WORK/openbox.log" 2>&1 &
   pids+=($!)
   wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'

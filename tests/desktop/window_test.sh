@@ -11,17 +11,7 @@ SHOTS=${2:-$(pwd)}
 mkdir -p "$SHOTS"
 source "$(dirname "$0")/desktop_lib.sh"  # check, wait_for, pids and WORK cleaned up at exit
 
-# A free display number.
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NUM=$n; break; }
-done
-Xvfb ":$DISPLAY_NUM" -screen 0 1400x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=":$DISPLAY_NUM"
-wait_for 10 xdpyinfo || { echo "FAILED: Xvfb did not start"; echo "0 passed, 1 failed"; exit 1; }
-openbox >"$WORK/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+start_display 1400x1000  # Xvfb on a display of our own, openbox on it
 
 export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/run"
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
