@@ -8,12 +8,14 @@ import * as bridge from './bridge'
 import { createAppRouter } from './router'
 import { preventFileNavigation } from './runtime/drop'
 import { enqueueDownload } from './shell/autoInstall'
-import { startInterface } from './shell/start'
+import { beginSignInBackground, startInterface } from './shell/start'
 import { useThemeStore } from './stores/theme'
 
 // Before the router reads the address: the token leaves it here.
 bridge.captureToken()
 preventFileNavigation()
+// The window is shown once the sign-in background has loaded or failed: start on it first.
+void beginSignInBackground()
 
 // The bridge, for the browser console and for tests driving the page.
 // `enqueueDownload` starts a download the way the pages do (recorded for automatic installation).

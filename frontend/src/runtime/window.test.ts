@@ -6,6 +6,7 @@ import {
   resetRevealForTests,
   showWhenFirstScreenDrawn,
   SHOW_FALLBACK_MS,
+  windowRevealed,
 } from './window'
 
 let posted: string[]
@@ -39,8 +40,10 @@ describe('showing the window', () => {
     showWhenFirstScreenDrawn()
     nextFrame()
     expect(posted).toEqual([])
+    expect(windowRevealed.value).toBe(false) // changes before this are not animated
     nextFrame()
     expect(posted).toEqual(['show'])
+    expect(windowRevealed.value).toBe(true)
     vi.advanceTimersByTime(SHOW_FALLBACK_MS * 2)
     showWhenFirstScreenDrawn()
     nextFrame()

@@ -1,6 +1,8 @@
 // Window operations. Inside the program's own window the page talks to the GTK shell
 // through the script message handler "quivlet"; in a plain browser (headless mode) there
 // is no window to move or hide, and addresses open in a new tab.
+import { ref } from 'vue'
+
 interface MessageHandler {
   postMessage(text: string): void
 }
@@ -74,9 +76,16 @@ export const SHOW_FALLBACK_MS = 5000
 
 let revealed = false
 
+/**
+ * True once the page has asked for the window to be shown. Until then nothing is on screen,
+ * so changes need no transition: the first screen the user sees is the settled one.
+ */
+export const windowRevealed = ref(false)
+
 function revealOnce(): void {
   if (revealed) return
   revealed = true
+  windowRevealed.value = true
   showWindow()
 }
 
@@ -103,4 +112,5 @@ export function showWhenFirstScreenDrawn(fallbackMs = SHOW_FALLBACK_MS): void {
 /** Forgets that the window was shown (tests). */
 export function resetRevealForTests(): void {
   revealed = false
+  windowRevealed.value = false
 }

@@ -24,8 +24,19 @@ export function loadSignInBackground(timeoutMs = SHOW_FALLBACK_MS): Promise<void
   return Promise.race([work, new Promise<void>((r) => setTimeout(r, timeoutMs))])
 }
 
+let signInBackgroundLoad: Promise<void> | null = null
+
+/**
+ * Starts loading the sign-in background, once: the page calls this as its very first step,
+ * before the interface is built, so the record's round trip overlaps that work. Later calls
+ * share the same load.
+ */
+export function beginSignInBackground(): Promise<void> {
+  return (signInBackgroundLoad ??= loadSignInBackground())
+}
+
 export function startInterface(router: Router): void {
-  void loadSignInBackground().then(() => showWhenFirstScreenDrawn())
+  void beginSignInBackground().then(() => showWhenFirstScreenDrawn())
   useThemeStore()
   startShellServices(router)
   void useSessionStore().verify()
