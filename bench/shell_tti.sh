@@ -13,7 +13,8 @@ for n in $(seq 150 190); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock"
 Xvfb ":$D" -screen 0 1400x1000x24 -nolisten tcp >/dev/null 2>&1 &
 XPID=$!
 export DISPLAY=":$D"
-for i in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for i in $(seq 200); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on :$D"; kill "$XPID"; exit 1; }
 eval "$(dbus-launch --sh-syntax)"
 xdotool mousemove 1390 990  # keep the pointer off the button
 export NO_AT_BRIDGE=1 WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
@@ -37,9 +38,15 @@ for r in $(seq "$RUNS"); do
   "$EXE" >"$WORK/out$r" 2>"$WORK/err$r" &
   P=$!
   WID=''
+  deadline=$(( $(date +%s) + 30 ))
   until [ -n "$WID" ]; do
     WID=$(xdotool search --onlyvisible --name '^Tovanel Quivlet$' 2>/dev/null | head -1)
     [ -n "$WID" ] || sleep 0.005
+    if [ -z "$WID" ] && { [ "$(date +%s)" -gt "$deadline" ] || ! kill -0 "$P" 2>/dev/null; }; then
+      echo "run $r: the window never appeared (see $WORK/err$r)"
+      kill -TERM "$P" 2>/dev/null; kill "$XPID" "$DBUS_SESSION_BUS_PID" 2>/dev/null
+      exit 1
+    fi
   done
   t1=$(date +%s%N)
   read -r W H < <(xdotool getwindowgeometry "$WID" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
