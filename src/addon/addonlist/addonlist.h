@@ -69,6 +69,11 @@ bool isAddonImageName(std::string_view name);
 // content folder / "addonlist.txt" of a game executable path; errors of gameExeDir.
 Result<std::filesystem::path> addonListPath(std::string_view gamePath);
 
+// The text between the outer braces of an addonlist.txt, decoded from GBK when it is not
+// UTF-8. Errors: "无法读取 addonlist.txt：<reason>（路径：<file>）",
+// "addonlist.txt 格式不正确：找不到有效的 {} 块".
+Result<std::string> readAddonListBlock(const std::filesystem::path& listFile);
+
 // The names of the enabled entries in file order; empty when the file cannot be read.
 std::vector<std::string> addonListOrder(const std::filesystem::path& listFile);
 

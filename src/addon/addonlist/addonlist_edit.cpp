@@ -129,6 +129,20 @@ Result<fs::path> addonListPath(std::string_view gamePath) {
   return fs::path(*dir) / "left4dead2" / "addonlist.txt";
 }
 
+Result<std::string> readAddonListBlock(const fs::path& listFile) {
+  auto bytes = read_file(listFile);
+  if (!bytes)
+    return fail("无法读取 addonlist.txt：" + bytes.error().message + "（路径：" + listFile.string() + "）");
+  std::string text = std::move(*bytes);
+  if (!addonlist_detail::validUTF8(text))
+    if (auto decoded = addonlist_detail::gbkToUTF8(text)) text = std::move(*decoded);
+  size_t open = text.find('{');
+  size_t close = text.rfind('}');
+  if (open == std::string::npos || close == std::string::npos || open >= close)
+    return fail("addonlist.txt 格式不正确：找不到有效的 {} 块");
+  return text.substr(open + 1, close - open - 1);
+}
+
 std::vector<std::string> addonListOrder(const fs::path& listFile) {
   std::vector<std::string> out;
   auto bytes = read_file(listFile);

@@ -89,17 +89,8 @@ Result<std::vector<AddonWithBik>> ListAddonsWithBik(addons::Manager& manager,
   if (gamePath.empty()) return fail("游戏路径未设置");
   auto file = addonListPath(gamePath);
   if (!file) return std::unexpected(file.error());
-  auto bytes = read_file(*file);
-  if (!bytes)
-    return fail("无法读取 addonlist.txt：" + bytes.error().message + "（路径：" + file->string() +
-                "）");
-  std::string text = std::move(*bytes);
-  if (!addonlist_detail::validUTF8(text))
-    if (auto decoded = addonlist_detail::gbkToUTF8(text)) text = std::move(*decoded);
-  size_t open = text.find('{');
-  size_t close = text.rfind('}');
-  if (open == std::string::npos || close == std::string::npos || open >= close)
-    return fail("addonlist.txt 格式不正确：找不到有效的 {} 块");
+  auto block = readAddonListBlock(*file);
+  if (!block) return std::unexpected(block.error());
   auto dir = addonsDir(gamePath);
   if (!dir) return std::unexpected(dir.error());
 
@@ -108,7 +99,7 @@ Result<std::vector<AddonWithBik>> ListAddonsWithBik(addons::Manager& manager,
     fs::path path;
   };
   std::vector<Candidate> candidates;
-  for (std::string& name : listNames(std::string_view(text).substr(open + 1, close - open - 1))) {
+  for (std::string& name : listNames(*block)) {
     auto path = addons::resolveAddonPath(*dir, name);
     if (!path || !hasVPKExtension(*path)) continue;
     std::error_code ec;

@@ -51,19 +51,10 @@ Result<std::vector<Entry>> Manager::GetListWithProgress(std::string_view gamePat
   if (gamePath.empty()) return fail("游戏路径未设置，请先在启动页→菜单→本地路径中配置");
   auto file = addonListPath(gamePath);
   if (!file) return std::unexpected(file.error());
-  auto bytes = read_file(*file);
-  if (!bytes)
-    return fail("无法读取 addonlist.txt：" + bytes.error().message + "（路径：" + file->string() +
-                "）");
-  std::string text = std::move(*bytes);
-  if (!addonlist_detail::validUTF8(text))
-    if (auto decoded = addonlist_detail::gbkToUTF8(text)) text = std::move(*decoded);
-  size_t open = text.find('{');
-  size_t close = text.rfind('}');
-  if (open == std::string::npos || close == std::string::npos || open >= close)
-    return fail("addonlist.txt 格式不正确：找不到有效的 {} 块");
+  auto block = readAddonListBlock(*file);
+  if (!block) return std::unexpected(block.error());
 
-  std::vector<Entry> rows = parseRows(std::string_view(text).substr(open + 1, close - open - 1));
+  std::vector<Entry> rows = parseRows(*block);
   if (rows.empty()) return rows;
   auto dir = addonsDir(gamePath);
   if (!dir) return std::unexpected(dir.error());

@@ -112,11 +112,11 @@ std::optional<int64_t> parseHttpDate(std::string_view text) {
 std::optional<ByteRange> parseSingleRange(std::string_view header, uint64_t size) {
   header = trim(header);
   if (!header.starts_with("bytes=")) return std::nullopt;
-  std::string_view spec = trim(header.substr(6));
-  if (spec.find(',') != std::string_view::npos) return std::nullopt;  // several: whole file
-  size_t dash = spec.find('-');
+  std::string_view range = trim(header.substr(6));
+  if (range.find(',') != std::string_view::npos) return std::nullopt;  // several: whole file
+  size_t dash = range.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  std::string_view first = trim(spec.substr(0, dash)), last = trim(spec.substr(dash + 1));
+  std::string_view first = trim(range.substr(0, dash)), last = trim(range.substr(dash + 1));
   if (first.empty()) {  // the last n bytes
     auto n = number(last);
     if (!n) return std::nullopt;
