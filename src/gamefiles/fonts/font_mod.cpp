@@ -226,11 +226,17 @@ Result<std::string> installNative(const fs::path& gameDir, FontModConfig cfg, co
   return msg;
 }
 
-Result<std::string> installProton(const fs::path& gameDir, FontModConfig cfg, const FontModEnv& env) {
-  std::string name(trimSpace(cfg.DllName));
+// The proxy DLL name as sent (trimmed), when it is one of kFontModDLLNames in any case.
+Result<std::string> proxyDllName(std::string_view sent) {
+  std::string name(trimSpace(sent));
   if (name.empty()) return fail("未选择注入 DLL 名");
-  auto known = std::find(kFontModDLLNames.begin(), kFontModDLLNames.end(), lowerAscii(name));
-  if (known == kFontModDLLNames.end()) return fail(fmt::format("不支持的注入名: {}", name));
+  if (std::find(kFontModDLLNames.begin(), kFontModDLLNames.end(), lowerAscii(name)) == kFontModDLLNames.end())
+    return fail(fmt::format("不支持的注入名: {}", name));
+  return name;
+}
+
+Result<std::string> installProton(const fs::path& gameDir, const std::string& name, FontModConfig cfg,
+                                  const FontModEnv& env) {
   auto hook = read_file(env.hookDll);
   if (!hook || hook->empty()) return fail(kNoHookDll);
   if (auto s = checkSteam(env); !s) return fail(s.error().message);
@@ -453,15 +459,14 @@ Result<FontModStatus> fontModStatus(const std::string& exePath, const FontModEnv
 Result<std::string> installFontMod(const std::string& exePath, FontModConfig cfg, const FontModEnv& env) {
   auto gameDir = gameFolder(exePath);
   if (!gameDir) return fail(gameDir.error().message);
-  if (isWindowsGameExe(exePath)) {
-    if (trimSpace(cfg.DllName).empty()) return fail("未选择注入 DLL 名");
-    if (std::find(kFontModDLLNames.begin(), kFontModDLLNames.end(),
-                  lowerAscii(trimSpace(cfg.DllName))) == kFontModDLLNames.end())
-      return fail(fmt::format("不支持的注入名: {}", trimSpace(cfg.DllName)));
+  if (!isWindowsGameExe(exePath)) {
+    if (cfg.Mappings.empty()) return fail("未配置任何字体替换规则");
+    return installNative(*gameDir, std::move(cfg), env);
   }
+  auto name = proxyDllName(cfg.DllName);
+  if (!name) return fail(name.error().message);
   if (cfg.Mappings.empty()) return fail("未配置任何字体替换规则");
-  return isWindowsGameExe(exePath) ? installProton(*gameDir, std::move(cfg), env)
-                                   : installNative(*gameDir, std::move(cfg), env);
+  return installProton(*gameDir, *name, std::move(cfg), env);
 }
 
 Result<> uninstallFontMod(const std::string& exePath, const FontModEnv& env) {
