@@ -23,7 +23,9 @@ start_watcher() {  # start_watcher <log name>
   pids+=($WATCHER_PID)
   wait_for 20 grep -qx ready "$WORK/$1"
 }
-item_name() { grep -o 'org.kde.StatusNotifierItem-[0-9]*-[0-9]*' "$WORK/$1" | tail -1; }
+# The item the watcher last registered and still holds.
+item_name() { awk '$1 == "registered" {live[$2] = NR} $1 == "unregistered" {delete live[$2]}
+  END {for (n in live) if (live[n] > best) {best = live[n]; name = n}; print name}' "$WORK/$1"; }
 registrations() { grep -c '^registered ' "$WORK/$1"; }
 sni_call() {  # sni_call <item bus name> <method> <x> <y>
   gdbus call --session --dest "$1" --object-path /StatusNotifierItem \

@@ -122,9 +122,12 @@ bool SniItem::start() {
       +[](GDBusConnection*, const char*, const char*, gpointer p) {
         auto* self = static_cast<SniItem*>(p);
         self->watcher_state_ = 1;
-        // A restarted host: the item is still ours, tell the new watcher about it.
-        if (self->shown()) self->register_with_watcher();
+        // The controller may first swap the item for one with another menu (a different
+        // host); a new item registers itself once its name is ours.
+        std::string before = self->bus_name_;
         if (self->cb_.watcher_changed) self->cb_.watcher_changed(true);
+        // A restarted host: the item is still ours, tell the new watcher about it.
+        if (self->shown() && self->bus_name_ == before) self->register_with_watcher();
       },
       +[](GDBusConnection*, const char*, gpointer p) {
         auto* self = static_cast<SniItem*>(p);
