@@ -25,42 +25,26 @@ ACCENT_HOVER='265C4E'
 # Nothing answers on this port: the session check fails fast, as it does offline.
 export QUIVLET_SERVICE_URL=http://127.0.0.1:9
 
-pixel() {  # pixel <window> <x> <y> → RRGGBB
-  import -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null | grep -oE '#[0-9A-F]{6}' | head -1 | tr -d '#'
-}
+# The probe starts the program, sees its window mapped from X events and reads one pixel
+# every 2 ms: it takes next to no processor time from the program being measured.
+PROBE=${TTI_PROBE:-$(dirname "$(readlink -f "$EXE")")/../../bench/bench_tti_probe}
+[ -x "$PROBE" ] || { echo "no $PROBE: build the benchmarks first (scripts/build.sh)"; exit 1; }
 
 paint=() tti=()
 for r in $(seq "$RUNS"); do
   export HOME="$WORK/home$r" XDG_RUNTIME_DIR="$WORK/run$r"
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
-  t0=$(date +%s%N)
-  "$EXE" >"$WORK/out$r" 2>"$WORK/err$r" &
-  P=$!
-  WID=''
-  deadline=$(( $(date +%s) + 30 ))
-  until [ -n "$WID" ]; do
-    WID=$(xdotool search --onlyvisible --name '^Tovanel Quivlet$' 2>/dev/null | head -1)
-    [ -n "$WID" ] || sleep 0.005
-    if [ -z "$WID" ] && { [ "$(date +%s)" -gt "$deadline" ] || ! kill -0 "$P" 2>/dev/null; }; then
-      echo "run $r: the window never appeared (see $WORK/err$r)"
-      kill -TERM "$P" 2>/dev/null; kill "$XPID" "$DBUS_SESSION_BUS_PID" 2>/dev/null
-      exit 1
-    fi
-  done
-  t1=$(date +%s%N)
-  read -r W H < <(xdotool getwindowgeometry "$WID" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
-  # The button sits 94 px below the middle of the window; its label is in the middle.
-  x=$((W / 2 - 150)) y=$((H / 2 + 94))
-  deadline=$(( $(date +%s) + 20 ))
-  until c=$(pixel "$WID" "$x" "$y") && [ "$c" = "$ACCENT" ] || [ "$c" = "$ACCENT_HOVER" ]; do
-    [ "$(date +%s)" -gt "$deadline" ] && { echo "run $r: the sign-in button never appeared"; break; }
-  done
-  t2=$(date +%s%N)
-  p=$(( (t1 - t0) / 1000000 )) i=$(( (t2 - t0) / 1000000 ))
+  # The button sits 94 px below the middle of the window, 150 px left of the middle.
+  "$PROBE" 'Tovanel Quivlet' -150 94 "$ACCENT,$ACCENT_HOVER" 30 -- "$EXE" >"$WORK/out$r" 2>"$WORK/err$r"
+  line=$(grep -E '^shown|never' "$WORK/out$r" | head -1)
+  case $line in
+    shown*interactive*) ;;
+    *) echo "run $r: ${line:-the probe failed} (see $WORK/err$r)"; kill "$XPID" "$DBUS_SESSION_BUS_PID" 2>/dev/null; exit 1 ;;
+  esac
+  read -r _ p _ i <<<"$line"
   paint+=("$p") tti+=("$i")
   echo "run $r: window shown after $p ms, sign-in page interactive after $i ms"
-  kill -TERM "$P"; wait "$P" 2>/dev/null
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 mp=$(median "${paint[@]}") mi=$(median "${tti[@]}")
