@@ -74,6 +74,15 @@ Result<std::filesystem::path> addonListPath(std::string_view gamePath);
 // "addonlist.txt 格式不正确：找不到有效的 {} 块".
 Result<std::string> readAddonListBlock(const std::filesystem::path& listFile);
 
+// The rows of that block as the add-on list shows them: the first quoted text of every
+// line that has a closing quote pair after it, enabled when that last quoted value is
+// exactly "1".
+struct AddonListRow {
+  std::string name;
+  bool enabled = false;
+};
+std::vector<AddonListRow> addonListRows(std::string_view block);
+
 // The names of the enabled entries in file order; empty when the file cannot be read.
 std::vector<std::string> addonListOrder(const std::filesystem::path& listFile);
 

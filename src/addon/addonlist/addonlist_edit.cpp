@@ -143,6 +143,27 @@ Result<std::string> readAddonListBlock(const fs::path& listFile) {
   return text.substr(open + 1, close - open - 1);
 }
 
+std::vector<AddonListRow> addonListRows(std::string_view block) {
+  std::vector<AddonListRow> rows;
+  size_t at = 0;
+  while (at <= block.size()) {
+    size_t end = block.find('\n', at);
+    if (end == std::string_view::npos) end = block.size();
+    std::string_view line = block.substr(at, end - at);
+    at = end + 1;
+    size_t q1 = line.find('"');
+    if (q1 == std::string_view::npos) continue;
+    size_t q2 = line.find('"', q1 + 1);
+    if (q2 == std::string_view::npos) continue;
+    size_t last = line.rfind('"');
+    size_t prev = line.rfind('"', last - 1);
+    if (prev == std::string_view::npos) continue;
+    rows.push_back({std::string(line.substr(q1 + 1, q2 - q1 - 1)),
+                    last - prev == 2 && line[prev + 1] == '1'});
+  }
+  return rows;
+}
+
 std::vector<std::string> addonListOrder(const fs::path& listFile) {
   std::vector<std::string> out;
   auto bytes = read_file(listFile);

@@ -35,28 +35,6 @@ std::vector<std::string> bikPaths(const std::vector<std::string>& files) {
   return out;
 }
 
-// Package names of the list text between the first '{' and the last '}', read the way
-// the catalogue reads them: the first quoted text of every line with a closing quote
-// pair after it.
-std::vector<std::string> listNames(std::string_view text) {
-  std::vector<std::string> names;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    size_t q1 = line.find('"');
-    if (q1 == std::string_view::npos) continue;
-    size_t q2 = line.find('"', q1 + 1);
-    if (q2 == std::string_view::npos) continue;
-    size_t last = line.rfind('"');
-    if (line.rfind('"', last - 1) == std::string_view::npos) continue;
-    names.emplace_back(line.substr(q1 + 1, q2 - q1 - 1));
-  }
-  return names;
-}
-
 bool hasVPKExtension(const fs::path& p) {
   std::string ext = p.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -99,13 +77,13 @@ Result<std::vector<AddonWithBik>> ListAddonsWithBik(addons::Manager& manager,
     fs::path path;
   };
   std::vector<Candidate> candidates;
-  for (std::string& name : listNames(*block)) {
-    auto path = addons::resolveAddonPath(*dir, name);
+  for (AddonListRow& row : addonListRows(*block)) {
+    auto path = addons::resolveAddonPath(*dir, row.name);
     if (!path || !hasVPKExtension(*path)) continue;
     std::error_code ec;
     auto st = fs::status(*path, ec);
     if (ec || !fs::exists(st) || fs::is_directory(st)) continue;
-    candidates.push_back({std::move(name), std::move(*path)});
+    candidates.push_back({std::move(row.name), std::move(*path)});
   }
   std::sort(candidates.begin(), candidates.end(),
             [](const Candidate& a, const Candidate& b) { return a.name < b.name; });

@@ -19,31 +19,6 @@ namespace {
 
 constexpr int kWorkers = 20;
 
-
-// The rows of the list text between the first '{' and the last '}'.
-std::vector<Entry> parseRows(std::string_view text) {
-  std::vector<Entry> rows;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    size_t q1 = line.find('"');
-    if (q1 == std::string_view::npos) continue;
-    size_t q2 = line.find('"', q1 + 1);
-    if (q2 == std::string_view::npos) continue;
-    size_t last = line.rfind('"');
-    size_t prev = line.rfind('"', last - 1);
-    if (prev == std::string_view::npos) continue;
-    Entry e;
-    e.Name = std::string(line.substr(q1 + 1, q2 - q1 - 1));
-    e.Enabled = last - prev == 2 && line[prev + 1] == '1';
-    rows.push_back(std::move(e));
-  }
-  return rows;
-}
-
 }  // namespace
 
 Result<std::vector<Entry>> Manager::GetListWithProgress(std::string_view gamePath,
@@ -54,7 +29,13 @@ Result<std::vector<Entry>> Manager::GetListWithProgress(std::string_view gamePat
   auto block = readAddonListBlock(*file);
   if (!block) return std::unexpected(block.error());
 
-  std::vector<Entry> rows = parseRows(*block);
+  std::vector<Entry> rows;
+  for (AddonListRow& row : addonListRows(*block)) {
+    Entry e;
+    e.Name = std::move(row.name);
+    e.Enabled = row.enabled;
+    rows.push_back(std::move(e));
+  }
   if (rows.empty()) return rows;
   auto dir = addonsDir(gamePath);
   if (!dir) return std::unexpected(dir.error());
