@@ -13,9 +13,7 @@ source "$(dirname "$0")/../tests/desktop/desktop_lib.sh"
 start_display 1400x1000
 prepare_home
 start_bus || { echo "no dbus-daemon"; exit 1; }
-"$WATCHER" >"$WORK/watcher.log" 2>&1 &
-pids+=($!)
-wait_for 20 grep -qx ready "$WORK/watcher.log"
+start_watcher watcher.log
 
 # Resident set in KiB of a process and all its descendants, with their names; the
 # private anonymous part (RssAnon: heaps, JavaScript, caches; no shared libraries) and

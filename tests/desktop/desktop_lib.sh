@@ -125,3 +125,15 @@ has_event() {  # has_event <file> <name> [data]
 main_window() { xdotool search --onlyvisible --name '^Tovanel Quivlet$' 2>/dev/null | head -1; }
 window_visible() { [ -n "$(main_window)" ]; }
 window_gone() { [ -z "$(main_window)" ]; }
+
+# The stand-in tray host (sni_watcher, in $WATCHER): it logs "ready", then a line for each
+# item it sees come and go.
+start_watcher() {  # start_watcher <log name> [program to run it as]
+  "${2:-$WATCHER}" >"$WORK/$1" 2>&1 &
+  WATCHER_PID=$!
+  pids+=($WATCHER_PID)
+  wait_for 20 grep -qx ready "$WORK/$1"
+}
+# The item the watcher last registered and still holds.
+item_name() { awk '$1 == "registered" {live[$2] = NR} $1 == "unregistered" {delete live[$2]}
+  END {for (n in live) if (live[n] > best) {best = live[n]; name = n}; print name}' "$WORK/$1"; }

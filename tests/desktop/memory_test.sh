@@ -14,14 +14,11 @@ source "$(dirname "$0")/desktop_lib.sh"
 start_display 1400x1000
 prepare_home
 start_bus || { echo "FAILED: no dbus-daemon"; echo "0 passed, 1 failed"; exit 1; }
-"$WATCHER" >"$WORK/watcher.log" 2>&1 &
-pids+=($!)
-wait_for 20 grep -qx ready "$WORK/watcher.log"
+start_watcher watcher.log
 
 web_process() { pgrep -P "$PROGRAM_PID" -f WebKitWebProcess | head -1; }
-item() { grep -o 'org.kde.StatusNotifierItem-[0-9]*-[0-9]*' "$WORK/watcher.log" | tail -1; }
 registered() { [ "$(grep -c '^registered ' "$WORK/watcher.log")" -ge "$1" ]; }
-restore() { gdbus call --session --dest "$(item)" --object-path /StatusNotifierItem \
+restore() { gdbus call --session --dest "$(item_name watcher.log)" --object-path /StatusNotifierItem \
   --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null; }
 
 check "the program starts" start_program main QUIVLET_TRAY_RELEASE_SECONDS=3

@@ -24,16 +24,7 @@ start_display 1400x1000
 prepare_home
 start_bus || { echo "FAILED: no dbus-daemon"; echo "0 passed, 1 failed"; exit 1; }
 
-start_watcher() {  # start_watcher <log name> [program to run it as]
-  "${2:-$WATCHER}" >"$WORK/$1" 2>&1 &
-  WATCHER_PID=$!
-  pids+=($WATCHER_PID)
-  wait_for 20 grep -qx ready "$WORK/$1"
-}
 stop_pid() { kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; }
-# The item the watcher last registered and still holds.
-item_name() { awk '$1 == "registered" {live[$2] = NR} $1 == "unregistered" {delete live[$2]}
-  END {for (n in live) if (live[n] > best) {best = live[n]; name = n}; print name}' "$WORK/$1"; }
 # The entries of the last menu layout the watcher read (one "entry" line each).
 last_menu() { awk '/^menu /{buf=""; next} /^menu-end/{last=buf; next} {buf=buf $0 "\n"} END {printf "%s", last}' "$WORK/$1"; }
 menus_read() { grep -c '^menu-end' "$WORK/$1"; }

@@ -17,15 +17,6 @@ start_display 1400x1000
 prepare_home
 start_bus || { echo "FAILED: no dbus-daemon"; echo "0 passed, 1 failed"; exit 1; }
 
-start_watcher() {  # start_watcher <log name>
-  "$WATCHER" >"$WORK/$1" 2>&1 &
-  WATCHER_PID=$!
-  pids+=($WATCHER_PID)
-  wait_for 20 grep -qx ready "$WORK/$1"
-}
-# The item the watcher last registered and still holds.
-item_name() { awk '$1 == "registered" {live[$2] = NR} $1 == "unregistered" {delete live[$2]}
-  END {for (n in live) if (live[n] > best) {best = live[n]; name = n}; print name}' "$WORK/$1"; }
 registrations() { grep -c '^registered ' "$WORK/$1"; }
 sni_call() {  # sni_call <item bus name> <method> <x> <y>
   gdbus call --session --dest "$1" --object-path /StatusNotifierItem \
