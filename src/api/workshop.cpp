@@ -52,6 +52,22 @@ Result<T> decode(const std::string& body) {
   }
 }
 
+// Decodes an answer that must be a JSON object; read takes the wanted fields from it.
+template <typename Read>
+auto readObject(const std::string& body, Read&& read)
+    -> Result<decltype(read(std::declval<JsonReader&>()))> {
+  try {
+    json j = json::parse(body);
+    if (!j.is_object())
+      throw json::type_error::create(302, "expected an object, got " + std::string(j.type_name()),
+                                     &j);
+    JsonReader reader{j};
+    return read(reader);
+  } catch (const std::exception& e) {
+    return fail("解析响应失败: " + json_error_text(e));
+  }
+}
+
 Result<std::string> encode(const json& body) {
   try {
     return marshal(body);  // nlohmann objects keep their keys sorted
@@ -109,18 +125,11 @@ Result<Nullable<std::vector<T>>> memberList(const WorkshopFavClient& c, std::str
                                             const char* key) {
   auto r = memberRequest(c, "GET", path, {}, std::nullopt);
   if (!r) return std::unexpected(r.error());
-  try {
-    json j = json::parse(*r);
-    if (!j.is_object())
-      throw json::type_error::create(302, "expected an object, got " + std::string(j.type_name()),
-                                     &j);
+  return readObject(*r, [key](JsonReader& reader) {
     Nullable<std::vector<T>> out;
-    JsonReader reader{j};
     reader(key, out);
     return out;
-  } catch (const std::exception& e) {
-    return fail("解析响应失败: " + json_error_text(e));
-  }
+  });
 }
 
 json nullableJson(const auto& v) { return to_json_value(v); }
@@ -214,19 +223,12 @@ Result<int64_t> WsFavCreate(const WorkshopFavClient& c, const std::string& name)
   };
   auto r = memberRequest(c, "POST", "/favorites/folders", {}, json{{"name", name}});
   if (!r) return std::unexpected(r.error());
-  try {
-    json j = json::parse(*r);
-    if (!j.is_object())
-      throw json::type_error::create(302, "expected an object, got " + std::string(j.type_name()),
-                                     &j);
+  return readObject(*r, [](JsonReader& reader) {
     Created out;
-    JsonReader reader{j};
     reader("id", out.ID);
     reader("name", out.Name);
     return out.ID;
-  } catch (const std::exception& e) {
-    return fail("解析响应失败: " + json_error_text(e));
-  }
+  });
 }
 
 Result<> WsFavRename(const WorkshopFavClient& c, int64_t folderID, const std::string& name) {
@@ -266,18 +268,11 @@ Result<std::string> WsShareCreate(const WorkshopFavClient& c,
                                   const Nullable<std::vector<int64_t>>& folderIDs) {
   auto r = memberRequest(c, "POST", "/share", {}, json{{"folder_ids", nullableJson(folderIDs)}});
   if (!r) return std::unexpected(r.error());
-  try {
-    json j = json::parse(*r);
-    if (!j.is_object())
-      throw json::type_error::create(302, "expected an object, got " + std::string(j.type_name()),
-                                     &j);
+  return readObject(*r, [](JsonReader& reader) {
     std::string code;
-    JsonReader reader{j};
     reader("code", code);
     return code;
-  } catch (const std::exception& e) {
-    return fail("解析响应失败: " + json_error_text(e));
-  }
+  });
 }
 
 Result<Nullable<std::vector<WsShareInfo>>> WsShareList(const WorkshopFavClient& c) {

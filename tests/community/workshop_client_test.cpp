@@ -56,6 +56,9 @@ TEST_F(Workshop, ErrorTextsForEveryFault) {
       {"browse GET", [&] { return drop(WorkshopDetail(browse_, "1")); }},
       {"browse POST", [&] { return drop(WorkshopGetItems(browse_, {.IDs = {{"1"}}})); }},
       {"member record", [&] { return drop(WsFavImport(member_, 1, "u")); }},
+      {"member folder list", [&] { return drop(WsFavList(member_)); }},
+      {"member created id", [&] { return drop(WsFavCreate(member_, "a")); }},
+      {"member share code", [&] { return drop(WsShareCreate(member_, std::vector<int64_t>{1})); }},
       {"member none", [&] { return WsFavDelete(member_, 1); }},
   };
   struct Fault {
