@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "bridge/assets.h"
+#include "util/hash.h"
 #include "util/log.h"
 
 namespace quivlet {
@@ -31,13 +32,7 @@ std::string make_token() {
     logf("[bridge] no cryptographic random source available");
     std::abort();
   }
-  static const char* hex = "0123456789abcdef";
-  std::string t;
-  for (unsigned char b : raw) {
-    t.push_back(hex[b >> 4]);
-    t.push_back(hex[b & 15]);
-  }
-  return t;
+  return hex_lower(raw, sizeof raw);
 }
 
 LoopbackServer::LoopbackServer(const MethodTable& methods, EventHub& events, std::string token,

@@ -14,6 +14,7 @@
 
 #include "imgproxy/sniff.h"
 #include "net/url.h"
+#include "util/hash.h"
 #include "util/log.h"
 #include "util/settings.h"
 
@@ -120,16 +121,6 @@ std::string status_text(int status) {
   return text;
 }
 
-std::string hex(const unsigned char* b, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out.push_back(digits[b[i] >> 4]);
-    out.push_back(digits[b[i] & 15]);
-  }
-  return out;
-}
-
 }  // namespace
 
 bool tokenMatches(std::string_view candidate, std::string_view token) {
@@ -233,7 +224,7 @@ Result<void> imageStreamProxy::start() {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   std::unique_lock lock(mu);
   baseURL = "http://127.0.0.1:" + std::to_string(port);
-  token = hex(random, sizeof random);
+  token = hex_lower(random, sizeof random);
   client = std::move(upstream);
   server = std::move(svr);
   if (thread_.joinable()) thread_.detach();

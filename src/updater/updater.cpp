@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "util/hash.h"
 #include "util/log.h"
 #include "util/settings.h"
 
@@ -155,13 +156,7 @@ Result<std::string> fileSHA256(const std::string& path) {
   EVP_DigestFinal_ex(ctx, md, &len);
   EVP_MD_CTX_free(ctx);
   if (bad) return fail(fmt::format("read {}: input/output error", path));
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out.push_back(hex[md[i] >> 4]);
-    out.push_back(hex[md[i] & 15]);
-  }
-  return out;
+  return hex_lower(md, len);
 }
 
 Result<UpdateInfo> CheckUpdate(const UpdateEnv& env) {

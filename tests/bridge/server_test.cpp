@@ -94,7 +94,9 @@ TEST_F(ServerTest, RefusesMissingTokenForeignOriginAndForeignHost) {
     auto r = post(body, c.headers);
     ASSERT_TRUE(r) << c.what;
     EXPECT_EQ(r->status, c.status) << c.what;
-    if (c.status == 403) EXPECT_EQ(r->body.find("result"), std::string::npos) << c.what;
+    if (c.status == 403) {
+      EXPECT_EQ(r->body.find("result"), std::string::npos) << c.what;
+    }
   }
   // The event stream wants the token too.
   auto r = client().Get("/bridge/events?token=nope");

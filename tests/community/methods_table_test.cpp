@@ -82,7 +82,9 @@ class CommunityMethods : public ::testing::Test {
       ASSERT_TRUE(sent.url.starts_with(base_));
       EXPECT_EQ(sent.url.substr(base_.size()), expand(s.target, vars_));
       if (s.body) {
-        if (*s.body != "*") EXPECT_EQ(sent.body, expand(*s.body, vars_));
+        if (*s.body != "*") {
+          EXPECT_EQ(sent.body, expand(*s.body, vars_));
+        }
         EXPECT_EQ(testing::headerOf(sent, "Content-Type"), "application/json");
       } else {
         EXPECT_EQ(sent.body, "");

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "net/loopback_server.h"
+#include "util/hash.h"
 
 namespace quivlet::updater {
 namespace {
@@ -41,13 +42,7 @@ TEST(CompareVersions, NumericPartsWithOptionalV) {
 std::string sha256_hex(const std::string& s) {
   unsigned char md[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), md);
-  std::string out;
-  for (unsigned char c : md) {
-    static const char* hex = "0123456789abcdef";
-    out.push_back(hex[c >> 4]);
-    out.push_back(hex[c & 15]);
-  }
-  return out;
+  return hex_lower(md, sizeof md);
 }
 
 std::string slurp(const fs::path& p) {
@@ -224,7 +219,9 @@ TEST_F(UpdateTest, FailuresLeaveTheRunningExecutableInPlace) {
     EXPECT_EQ(slurp(exe_), kOld);  // the running executable's file is back at its path
     EXPECT_FALSE(exists(".old"));
     EXPECT_EQ(exists(".new"), c.new_left);
-    if (c.new_left) EXPECT_EQ(slurp(exe_.string() + ".new"), kNew);
+    if (c.new_left) {
+      EXPECT_EQ(slurp(exe_.string() + ".new"), kNew);
+    }
     EXPECT_FALSE(exited_);
   }
 }

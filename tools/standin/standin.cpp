@@ -25,16 +25,20 @@ json loadJson(const fs::path& p) {
   return json::parse(in);
 }
 
+std::string hexOf(const unsigned char* bytes, size_t n) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(hex[bytes[i] >> 4]);
+    out.push_back(hex[bytes[i] & 15]);
+  }
+  return out;
+}
+
 std::string randomToken() {
   unsigned char b[16];
   RAND_bytes(b, sizeof b);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : b) {
-    out.push_back(hex[c >> 4]);
-    out.push_back(hex[c & 15]);
-  }
-  return out;
+  return hexOf(b, sizeof b);
 }
 
 std::string lower(std::string s) {

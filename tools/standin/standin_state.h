@@ -25,6 +25,7 @@ inline constexpr char kCookieHash[] = "3c7a9e5d";  // WordPress appends a hash o
 
 json loadJson(const fs::path& p);
 std::string randomToken();
+std::string hexOf(const unsigned char* bytes, size_t n);  // lower-case
 std::string lower(std::string s);
 void sendJson(httplib::Response& r, const json& body, int status = 200);
 void wpError(httplib::Response& r, int status, const std::string& code,

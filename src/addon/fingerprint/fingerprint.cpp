@@ -14,6 +14,7 @@
 
 #include "addon/addonlist/addonlist.h"
 #include "addon/install/install.h"
+#include "util/hash.h"
 
 namespace quivlet {
 
@@ -71,13 +72,8 @@ Result<FileFingerprint> hashFile(std::string_view path) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_DigestFinal_ex(ctx.get(), md, &len);
-  static const char* kHex = "0123456789abcdef";
   FileFingerprint out;
-  out.Hash.reserve(len * 2);
-  for (unsigned i = 0; i < len; ++i) {
-    out.Hash.push_back(kHex[md[i] >> 4]);
-    out.Hash.push_back(kHex[md[i] & 15]);
-  }
+  out.Hash = hex_lower(md, len);
   out.Size = static_cast<int64_t>(st.st_size);
   return out;
 }
