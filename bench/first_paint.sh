@@ -14,6 +14,8 @@ export DISPLAY=":$D"
 for i in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 eval "$(dbus-launch --sh-syntax)"
 export NO_AT_BRIDGE=1
+# Nothing answers on this port: start-up requests fail at once and nothing leaves the machine.
+export QUIVLET_SERVICE_URL=http://127.0.0.1:9 QUIVLET_UPDATE_URL=http://127.0.0.1:9
 times=()
 for r in $(seq "$RUNS"); do
   export HOME="$WORK/home$r" XDG_RUNTIME_DIR="$WORK/run$r"

@@ -22,8 +22,9 @@ unset WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
 # The sign-in button's fill in the default theme ("suzhi", light), and under the pointer.
 ACCENT='2F6F5E'
 ACCENT_HOVER='265C4E'
-# Nothing answers on this port: the session check fails fast, as it does offline.
-export QUIVLET_SERVICE_URL=http://127.0.0.1:9
+# Nothing answers on this port: the session check and the sign-in background's record fail
+# fast, as they do offline, and nothing leaves the machine.
+export QUIVLET_SERVICE_URL=http://127.0.0.1:9 QUIVLET_UPDATE_URL=http://127.0.0.1:9
 
 # The probe starts the program, sees its window mapped from X events and reads one pixel
 # every 2 ms: it takes next to no processor time from the program being measured.

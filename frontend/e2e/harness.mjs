@@ -12,7 +12,16 @@ export async function startProgram(extraEnv = {}) {
   if (!EXE) throw new Error('QUIVLET_EXE is not set')
   const home = mkdtempSync(join(tmpdir(), 'quivlet-e2e-'))
   mkdirSync(join(home, 'run'))
-  const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, 'run'), ...extraEnv }
+  // The service and object storage default to a loopback port where nothing answers, so a
+  // test that starts no stand-in still sends nothing off the machine (not even a name lookup).
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_RUNTIME_DIR: join(home, 'run'),
+    QUIVLET_SERVICE_URL: 'http://127.0.0.1:9',
+    QUIVLET_UPDATE_URL: 'http://127.0.0.1:9',
+    ...extraEnv,
+  }
   delete env.DISPLAY
   delete env.WAYLAND_DISPLAY
   for (const k of ['XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_CACHE_HOME']) delete env[k]
@@ -52,8 +61,11 @@ export async function startBrowser() {
     executablePath: process.env.QUIVLET_CHROMIUM || '/usr/bin/chromium',
     headless: true,
     viewport: { width: 1200, height: 800 },
+    // No name resolves except the loopback ones: Chromium's own background requests
+    // (component updates and the like) then never leave the machine, not even as a lookup.
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1'],
   })
   return {
     context,
