@@ -138,6 +138,9 @@ start_watcher() {  # start_watcher <log name> [program to run it as]
   pids+=($WATCHER_PID)
   wait_for 20 grep -qx ready "$WORK/$1"
 }
+# How many items the watcher has seen registered, and whether at least n.
+registrations() { grep -c '^registered ' "$WORK/$1"; }
+registered_at_least() { [ "$(registrations "$1")" -ge "$2" ]; }  # <log name> <n>
 # The item the watcher last registered and still holds.
 item_name() { awk '$1 == "registered" {live[$2] = NR} $1 == "unregistered" {delete live[$2]}
   END {for (n in live) if (live[n] > best) {best = live[n]; name = n}; print name}' "$WORK/$1"; }

@@ -17,7 +17,6 @@ start_bus || { echo "FAILED: no dbus-daemon"; echo "0 passed, 1 failed"; exit 1;
 start_watcher watcher.log
 
 web_process() { pgrep -P "$PROGRAM_PID" -f WebKitWebProcess | head -1; }
-registered() { [ "$(grep -c '^registered ' "$WORK/watcher.log")" -ge "$1" ]; }
 restore() { gdbus call --session --dest "$(item_name watcher.log)" --object-path /StatusNotifierItem \
   --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null; }
 
@@ -30,7 +29,7 @@ import -window "$(main_window)" "$SHOTS/memory-before.png" 2>/dev/null
 
 # Restored within the grace period: nothing is ended.
 call_method CloseToTray >/dev/null
-wait_for 30 registered 1
+wait_for 30 registered_at_least watcher.log 1
 restore
 check "a quick restore shows the window" wait_for 30 window_visible
 sleep 4  # longer than the grace period: a stale release would end the process now
@@ -38,7 +37,7 @@ check "and keeps its web process" test "$(web_process)" = "$FIRST_WEB"
 
 # Hidden past the grace period: the web process goes.
 call_method CloseToTray >/dev/null
-wait_for 30 registered 2
+wait_for 30 registered_at_least watcher.log 2
 check "the media pause script ran" wait_for 30 grep -q '\[tray\] web view released in 3 s' "$WORK/main.err"
 check "after the grace period the web process is gone" wait_for 60 sh -c "! kill -0 $FIRST_WEB 2>/dev/null"
 check "the end was expected, not a crash" grep -q '\[tray\] web process ended while hidden' "$WORK/main.err"

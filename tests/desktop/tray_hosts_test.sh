@@ -102,7 +102,7 @@ check "and the icon goes away" wait_for 30 grep -q "^unregistered $ITEM" "$WORK/
 
 call_method CloseToTray >/dev/null
 wait_for 30 window_gone
-wait_for 30 sh -c "[ \$(grep -c '^registered ' '$WORK/watcher1.log') -ge 2 ]"
+wait_for 30 registered_at_least watcher1.log 2
 ITEM=$(item_name watcher1.log)
 wait_for 20 sh -c "[ \$(grep -c '^menu-end' '$WORK/watcher1.log') -ge 3 ]"
 menu_event "$ITEM" "$(entry_id watcher1.log 退出)"
@@ -144,7 +144,7 @@ check "the program starts with QUIVLET_TRAY_MENU=own" \
   start_program own QUIVLET_TRAY_RELEASE_SECONDS=-1 QUIVLET_TRAY_MENU=own
 wait_for 60 window_visible
 wait_for 30 grep -q '\[tray\] ready' "$WORK/own.err"
-n=$(grep -c '^registered ' "$WORK/watcher2.log")
+n=$(registrations watcher2.log)
 call_method CloseToTray >/dev/null
 wait_for 30 window_gone
 check "with own, GNOME Shell's host gets no D-Bus menu" \

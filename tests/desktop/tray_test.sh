@@ -17,7 +17,6 @@ start_display 1400x1000
 prepare_home
 start_bus || { echo "FAILED: no dbus-daemon"; echo "0 passed, 1 failed"; exit 1; }
 
-registrations() { grep -c '^registered ' "$WORK/$1"; }
 sni_call() {  # sni_call <item bus name> <method> <x> <y>
   gdbus call --session --dest "$1" --object-path /StatusNotifierItem \
     --method "org.kde.StatusNotifierItem.$2" "$3" "$4" >/dev/null
@@ -76,7 +75,7 @@ check "and the icon goes away" wait_for 30 grep -q "^unregistered $ITEM" "$WORK/
 # ---- Escape closes; a second ContextMenu toggles it off
 call_method CloseToTray >/dev/null
 wait_for 30 window_gone
-wait_for 30 sh -c "[ \$(grep -c '^registered ' '$WORK/watcher1.log') -ge 2 ]"
+wait_for 30 registered_at_least watcher1.log 2
 ITEM=$(item_name watcher1.log)
 sni_call "$ITEM" ContextMenu 20 20
 check "the menu opens at a top-left click too" wait_for 20 sh -c '[ -n "$(xdotool search --onlyvisible --name "^Tovanel Quivlet 菜单\$")" ]'
@@ -92,7 +91,7 @@ check "Activate removes the icon" wait_for 30 grep -q "^unregistered $ITEM" "$WO
 # ---- a restarted watcher gets the icon again
 call_method CloseToTray >/dev/null
 wait_for 30 window_gone
-wait_for 30 sh -c "[ \$(grep -c '^registered ' '$WORK/watcher1.log') -ge 3 ]"
+wait_for 30 registered_at_least watcher1.log 3
 kill "$WATCHER_PID"
 wait "$WATCHER_PID" 2>/dev/null
 check "a new watcher starts" start_watcher watcher2.log
