@@ -3,7 +3,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
 import App from './App.vue'
-import { TOOLS } from './navigation'
+import { TOOLS } from './app/navigation'
 import { createAppRouter } from './router'
 import { useSessionStore } from './stores/session'
 

@@ -7,8 +7,8 @@ import App from './App.vue'
 import * as bridge from './bridge'
 import { createAppRouter } from './router'
 import { preventFileNavigation } from './runtime/drop'
-import { enqueueDownload } from './shell/autoInstall'
-import { beginSignInBackground, startInterface } from './shell/start'
+import { enqueueDownload } from '@/features/downloads/autoInstall'
+import { beginSignInBackground, startInterface } from '@/app/start'
 import { useThemeStore } from './stores/theme'
 
 // Before the router reads the address: the token leaves it here.

@@ -3,14 +3,63 @@
 // shared by every callback of that name; names are dynamic ("a2s:result:<id>").
 // The data is JSON; an event without a value arrives as undefined.
 import { getToken } from './token'
+import type { LoadProgress } from './types/addons'
+import type { BackupProgress } from './types/backgrounds'
+import type { FontMergeProgress } from './types/fonts'
+import type { QueryDone, ServerQueryResult } from './types/servers'
 
 export const EVENTS_PATH = '/bridge/events'
 
-/** Payloads of the events with fixed names, for typed subscriptions. */
+/**
+ * Every event the back end emits, with its payload. "a2s:result:" and "a2s:done:" are
+ * prefixes: the query id follows. A test compares EVENT_NAMES with the back end's
+ * catalogue (bridge-events.json, written by the C++ build).
+ */
 export interface KnownEvents {
+  [name: `a2s:result:${string}`]: ServerQueryResult
+  [name: `a2s:done:${string}`]: QueryDone
+  'addon:load-progress': LoadProgress
+  'backup:progress': BackupProgress
+  'bgmod:detect-progress': LoadProgress
+  'fontmerge:progress': FontMergeProgress
+  'mymaps:progress': LoadProgress
+  'notification:dismissed': { id: string }
   'notification:incoming': NotificationPayload
+  'notification:navigate': { target: string }
+  'translate:chunk': { key: string; delta: string }
+  'translate:done': { key: string; text: string }
   'window:file-drop': { files: string[] }
+  'window:request-close': undefined
+  'window:tray-action': string
+  'window:tray-ready': undefined
 }
+
+/** The names of KnownEvents at run time (prefixes end with ":"). */
+export const EVENT_NAMES = [
+  'a2s:result:',
+  'a2s:done:',
+  'addon:load-progress',
+  'backup:progress',
+  'bgmod:detect-progress',
+  'fontmerge:progress',
+  'mymaps:progress',
+  'notification:dismissed',
+  'notification:incoming',
+  'notification:navigate',
+  'translate:chunk',
+  'translate:done',
+  'window:file-drop',
+  'window:request-close',
+  'window:tray-action',
+  'window:tray-ready',
+] as const
+
+// Every fixed name of EVENT_NAMES is a key of KnownEvents and the other way round.
+type FixedNames = Exclude<(typeof EVENT_NAMES)[number], `${string}:`>
+type FixedKeys = Exclude<keyof KnownEvents, `a2s:${string}`>
+type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false
+const _namesMatch: Same<FixedKeys, FixedNames> = true
+void _namesMatch
 
 export interface NotificationPayload {
   id: string
@@ -51,7 +100,8 @@ function stream(): EventSource {
 
 export function on<N extends keyof KnownEvents>(name: N, callback: (value: KnownEvents[N]) => void): () => void
 export function on<T = unknown>(name: string, callback: (value: T) => void): () => void
-export function on(name: string, callback: Callback): () => void {
+export function on(name: string, cb: (value: never) => void): () => void {
+  const callback = cb as Callback
   let channel = channels.get(name)
   if (!channel) {
     const callbacks = new Set<Callback>()

@@ -1,4 +1,5 @@
 import { createRouter, createWebHashHistory, type RouterHistory } from 'vue-router'
+import './types'
 import { routes } from './routes'
 
 export const APP_NAME = 'Tovanel Quivlet'

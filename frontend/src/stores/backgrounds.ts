@@ -3,8 +3,8 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { api } from '@/bridge'
-import { KEYS, loadRandomBgUrls, readFlag, writeJSON, writeText } from '@/shell/storage'
-import type { BgInfo } from '@/shell/types'
+import { KEYS, loadRandomBgUrls, readFlag, writeJSON, writeText } from '@/lib/storage'
+import type { BgInfo } from '@/bridge/types/service'
 
 export const useBackgroundsStore = defineStore('backgrounds', () => {
   const custom = ref<BgInfo | null>(null)

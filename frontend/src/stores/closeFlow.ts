@@ -3,8 +3,8 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { api } from '@/bridge'
-import { errorText } from '@/shell/errors'
-import { loadClosePrefs, saveClosePrefs } from '@/shell/storage'
+import { errorText } from '@/lib/errors'
+import { loadClosePrefs, saveClosePrefs } from '@/lib/storage'
 
 export const useCloseFlowStore = defineStore('closeFlow', () => {
   const dialogOpen = ref(false)

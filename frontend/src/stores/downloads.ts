@@ -2,7 +2,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref, shallowRef } from 'vue'
 import { api } from '@/bridge'
-import { isActive, type DownloadTask } from '@/shell/downloads'
+import { isActive, type DownloadTask } from '@/features/downloads/downloads'
 
 export const POLL_MS = 800
 

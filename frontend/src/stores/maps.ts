@@ -3,7 +3,7 @@
 import { defineStore } from 'pinia'
 import { ref, shallowRef } from 'vue'
 import { api } from '@/bridge'
-import { errorText, unwrapEnvelope } from '@/shell/errors'
+import { errorText, unwrapEnvelope } from '@/lib/errors'
 
 export const MAP_LIST_FAILED = '获取地图列表失败'
 

@@ -3,8 +3,8 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { api } from '@/bridge'
-import { addEntry, badgeText, makeEntry, parseEntries, type NoticeEntry, type NoticeInput } from '@/shell/notices'
-import { KEYS, readEnabled, readJSON, writeJSON, writeText } from '@/shell/storage'
+import { addEntry, badgeText, makeEntry, parseEntries, type NoticeEntry, type NoticeInput } from '@/features/notifications/notices'
+import { KEYS, readEnabled, readJSON, writeJSON, writeText } from '@/lib/storage'
 
 export const useNotificationsStore = defineStore('notifications', () => {
   const entries = ref<NoticeEntry[]>(parseEntries(readJSON(KEYS.notifications)))

@@ -3,9 +3,9 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { api } from '@/bridge'
-import { visibleNavEntries } from '@/navigation'
-import { errorText } from '@/shell/errors'
-import { KEYS, readText, writeText } from '@/shell/storage'
+import { visibleNavEntries } from '@/app/navigation'
+import { errorText } from '@/lib/errors'
+import { KEYS, readText, writeText } from '@/lib/storage'
 
 export const useSessionStore = defineStore('session', () => {
   const loggedIn = ref(false)

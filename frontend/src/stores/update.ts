@@ -3,9 +3,9 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { api } from '@/bridge'
-import { errorText } from '@/shell/errors'
-import { KEYS, readText, writeText } from '@/shell/storage'
-import type { UpdateInfo } from '@/shell/types'
+import { errorText } from '@/lib/errors'
+import { KEYS, readText, writeText } from '@/lib/storage'
+import type { UpdateInfo } from '@/bridge/types/service'
 
 export type UpdatePhase = 'offer' | 'updating' | 'done'
 

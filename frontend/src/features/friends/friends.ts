@@ -1,20 +1,8 @@
 // The friend watcher's comparison: which friends started playing the game or came online
 // since the last good list.
-export interface SteamFriend {
-  steamid: string
-  persona?: string
-  avatar?: string
-  personastate?: number
-  state?: string
-  in_game?: boolean
-  game_id?: string
-  game_name?: string
-}
+import type { FriendsAnswer, SteamFriend } from '@/bridge/types/friends'
 
-export interface FriendsAnswer {
-  success?: boolean
-  data?: { code?: string; friends?: SteamFriend[] | null }
-}
+export type { FriendsAnswer, SteamFriend }
 
 export const GAME_ID = '550'
 export const FRIEND_POLL_MS = 60_000

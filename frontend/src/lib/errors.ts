@@ -1,3 +1,4 @@
+import type { Envelope } from '@/bridge/types/service'
 // What a user action shows when it fails: the back end's message converted to the texts
 // users read. Service errors carry "[HTTP <status>]"; other messages that mention http are
 // connection failures; anything else is shown as it is.
@@ -39,11 +40,7 @@ export function errorText(err: unknown): string {
 }
 
 /** A service answer envelope {"success", "data"}. */
-export interface Envelope<T> {
-  success?: boolean
-  data?: T
-  message?: string
-}
+export type { Envelope }
 
 /** The envelope's data; an envelope whose success is not true is a failure. */
 export function unwrapEnvelope<T>(env: Envelope<T> | null | undefined): T {

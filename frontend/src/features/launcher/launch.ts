@@ -1,6 +1,6 @@
 // Starting the game the way the launch settings say (sidebar button, tray, launcher page).
 import { api } from '@/bridge'
-import { loadLaunchConfig, type LaunchConfig } from './storage'
+import { loadLaunchConfig, type LaunchConfig } from '@/lib/storage'
 
 export type LaunchCall = { method: 'LaunchGameLocal'; args: [string, string] } | { method: 'LaunchGame'; args: [] }
 

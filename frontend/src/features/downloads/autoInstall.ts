@@ -12,9 +12,9 @@ import {
   type Registry,
 } from './downloads'
 import { useDownloadsStore } from '@/stores/downloads'
-import { errorText } from './errors'
-import { KEYS, loadLaunchConfig, readFlag, readJSON, writeJSON } from './storage'
-import type { NoticeInput } from './notices'
+import { errorText } from '@/lib/errors'
+import { KEYS, loadLaunchConfig, readFlag, readJSON, writeJSON } from '@/lib/storage'
+import type { NoticeInput } from '@/features/notifications/notices'
 
 export function loadRegistry(): Registry {
   return parseRegistry(readJSON(KEYS.taskRegistry))

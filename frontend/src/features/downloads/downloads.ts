@@ -1,21 +1,8 @@
 // Download tasks as the back end reports them, and what the interface derives from two
 // successive task lists: the notifications of the watcher and the tasks to install.
-export type TaskStatus = 'running' | 'paused' | 'pending' | 'complete' | 'failed' | 'canceled'
+import type { DownloadTask, TaskStatus } from '@/bridge/types/downloads'
 
-export interface DownloadTask {
-  id: string
-  url: string
-  filename: string
-  status: TaskStatus
-  progress: number
-  total_size: number
-  downloaded_size: number
-  speed: string
-  error?: string
-  created_at: number
-  completed_at?: number
-  dest_path?: string
-}
+export type { DownloadTask, TaskStatus }
 
 export const STATUS_LABELS: Record<TaskStatus, string> = {
   pending: '等待中',

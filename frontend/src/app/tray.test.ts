@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import type { TrayMenuItem } from '@/bridge/tray'
+import type { TrayMenuItem } from '@/bridge/types/tray'
 import { buildTrayItems, coalescedSender, enabledLeaves, toHexColour, trayAction } from './tray'
 
 /** The tree as "id label" lines, children indented. */

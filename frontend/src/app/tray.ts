@@ -1,7 +1,7 @@
 // The tray menu the interface hands to the back end: the navigation entries the sign-in
 // state allows, the section catalogues as submenus, the launch leaf, and the theme colours
 // resolved to "#rrggbb".
-import type { TrayMenuItem, TrayMenuState, TrayMenuTheme } from '@/bridge/tray'
+import type { TrayMenuItem, TrayMenuState, TrayMenuTheme } from '@/bridge/types/tray'
 import {
   ADDONS_CATALOGUE,
   LAUNCH_ACTION,
@@ -9,7 +9,7 @@ import {
   TOOLS_CATALOGUE,
   visibleNavEntries,
   type Catalogue,
-} from '@/navigation'
+} from '@/app/navigation'
 
 /** Whether the current route (path plus query) is the item's route or below it. */
 function isUnder(current: string, id: string): boolean {
