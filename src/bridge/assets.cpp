@@ -1,5 +1,12 @@
 #include "bridge/assets.h"
 
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 namespace quivlet {
@@ -8,8 +15,42 @@ namespace quivlet {
 extern const EmbeddedAsset kEmbeddedAssets[];
 extern const size_t kEmbeddedAssetCount;
 
+namespace {
+
+// QUIVLET_FRONTEND_DIR: serve the interface from a built folder instead of the embedded
+// copy, read afresh on every request (working on the pages without relinking). Every
+// version read stays in memory until exit, so a pointer handed out is never invalidated.
+const EmbeddedAsset* find_on_disk(const std::filesystem::path& root, std::string_view path) {
+  namespace fs = std::filesystem;
+  if (!path.starts_with("/")) return nullptr;
+  fs::path rel = fs::path(std::string(path.substr(1))).lexically_normal();
+  if (rel.empty() || rel.is_absolute() || *rel.begin() == "..") return nullptr;
+  std::error_code ec;
+  fs::path file = root / rel;
+  if (!fs::is_regular_file(file, ec)) return nullptr;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return nullptr;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+  struct Loaded {
+    std::string path, bytes;
+    EmbeddedAsset asset;
+  };
+  static std::mutex mu;
+  static std::deque<Loaded> loaded;
+  std::lock_guard lock(mu);
+  Loaded& l = loaded.emplace_back(Loaded{std::string(path), std::move(bytes), {}});
+  l.asset = EmbeddedAsset{l.path.c_str(), reinterpret_cast<const unsigned char*>(l.bytes.data()),
+                          l.bytes.size()};
+  return &l.asset;
+}
+
+}  // namespace
+
 const EmbeddedAsset* find_asset(std::string_view path) {
   if (path.empty() || path == "/") path = "/index.html";
+  if (const char* dir = std::getenv("QUIVLET_FRONTEND_DIR"); dir && *dir)
+    return find_on_disk(dir, path);
   size_t lo = 0, hi = kEmbeddedAssetCount;
   while (lo < hi) {
     size_t mid = (lo + hi) / 2;
