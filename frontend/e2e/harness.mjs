@@ -92,3 +92,25 @@ export function callInPage(page, method, args, token) {
     return { status: r.status, body: r.status === 200 ? await r.json() : await r.text() }
   }, { method, args, token })
 }
+
+/**
+ * Saves a screenshot as a test artefact in QUIVLET_SCREENSHOTS, else <source>/build/screenshots/
+ * (name without extension, e.g. "servers-public-bar-dark"). Returns the file's path.
+ */
+export async function saveScreenshot(page, name) {
+  const { mkdirSync: mkdir } = await import('node:fs')
+  const { fileURLToPath } = await import('node:url')
+  const dir = process.env.QUIVLET_SCREENSHOTS ||
+    join(process.env.QUIVLET_SOURCE_DIR || fileURLToPath(new URL('../..', import.meta.url)), 'build', 'screenshots')
+  mkdir(dir, { recursive: true })
+  const path = join(dir, `${name}.png`)
+  await page.screenshot({ path })
+  return path
+}
+
+/** Sets the theme before the page's scripts run ("suzhi"/"qinglan"/"mohe", "light"/"dark"). */
+export async function useTheme(context, visual, mode) {
+  await context.addInitScript(([v, m]) => {
+    localStorage.setItem('app-theme', JSON.stringify({ visual: v, mode: m }))
+  }, [visual, mode])
+}
