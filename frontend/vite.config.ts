@@ -49,5 +49,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.ts', 'tooling/**/*.test.ts'],
     restoreMocks: true,
+    // Generous: the suite also runs beside the C++ tests on a two-core machine.
+    testTimeout: 30_000,
   },
 })

@@ -3,6 +3,7 @@
 // shared by every callback of that name; names are dynamic ("a2s:result:<id>").
 // The data is JSON; an event without a value arrives as undefined.
 import { getToken } from './token'
+import { callMethod } from './transport'
 import type { LoadProgress } from './types/addons'
 import type { BackupProgress } from './types/backgrounds'
 import type { FontMergeProgress } from './types/fonts'
@@ -91,8 +92,10 @@ function stream(): EventSource {
   if (!source) {
     source = new EventSource(`${EVENTS_PATH}?token=${encodeURIComponent(getToken())}`)
     source.addEventListener('error', () => {
-      // The browser reconnects by itself unless the server refused the stream.
+      // The browser reconnects by itself unless the server refused the stream; either way one
+      // call tells whether the program is gone or refuses this page (the call reports it).
       if (source?.readyState === EventSource.CLOSED) console.error('[bridge] event stream closed by the back end')
+      void callMethod('GetAppVersion', []).catch(() => {})
     })
   }
   return source

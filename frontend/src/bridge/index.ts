@@ -18,5 +18,6 @@ export const api = Object.freeze(
 export { BridgeError } from './transport'
 export { on, off, type KnownEvents, type NotificationPayload } from './events'
 export { captureToken, getToken } from './token'
+export { linkState, onLinkChange, type LinkState } from './link'
 export { methodId } from './fnv'
 export type { MethodName, MethodArgs, MethodResult } from './methods'

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { api, call } from './index'
 import { methodId } from './fnv'
+import { linkState, onLinkChange, resetLinkForTests } from './link'
 import { resetTokenForTests, TOKEN_STORAGE_KEY } from './token'
 import { BridgeError, MSG_BAD_ANSWER, MSG_FORBIDDEN, MSG_UNREACHABLE } from './transport'
 
@@ -79,5 +80,32 @@ describe('bridge call', () => {
     await expect(call('Greet', 'x')).rejects.toThrow(MSG_FORBIDDEN)
     const init = (fetchMock.mock.calls[0] as unknown as [string, RequestInit])[1]
     expect(new Headers(init.headers).get('X-Quivlet-Token')).toBe('')
+  })
+})
+
+describe('link state', () => {
+  beforeEach(() => resetLinkForTests())
+
+  async function settle(fetchMock: ReturnType<typeof vi.fn>) {
+    vi.stubGlobal('fetch', fetchMock)
+    await call('Greet', 'x').catch(() => {})
+  }
+  const refused = vi.fn(async () => {
+    throw new TypeError('Failed to fetch')
+  })
+
+  it.each([
+    ['an answer keeps it ok', [answer(200, '{"result":1}')], 'ok'],
+    ['a method error is still an answer', [answer(200, '{"error":"失败"}')], 'ok'],
+    ['no answer at all: lost', [refused], 'lost'],
+    ['lost, then the program answers again', [refused, answer(200, '{"result":1}')], 'ok'],
+    ['refused: forbidden', [answer(403, 'forbidden')], 'forbidden'],
+    ['forbidden stays for the page, whatever follows', [answer(403, 'x'), answer(200, '{"result":1}'), refused], 'forbidden'],
+  ] as const)('%s', async (_, answers, expected) => {
+    const seen: string[] = []
+    onLinkChange((s) => seen.push(s))
+    for (const a of answers) await settle(a as unknown as ReturnType<typeof vi.fn>)
+    expect(linkState()).toBe(expected)
+    expect(seen.at(-1) ?? 'ok').toBe(expected)
   })
 })

@@ -5,6 +5,7 @@
 //   200 {"error": "text"} → rejects with a BridgeError whose message is exactly the text
 //   403                   → the token, Host or Origin was refused
 import { methodId } from './fnv'
+import { reportLink } from './link'
 import { getToken } from './token'
 
 export const CALL_PATH = '/bridge/call'
@@ -51,10 +52,15 @@ export async function callMethod(name: string, args: readonly unknown[]): Promis
     })
   } catch (err) {
     const detail = err instanceof Error && err.message ? `：${err.message}` : ''
+    reportLink('lost')
     throw new BridgeError(MSG_UNREACHABLE + detail, name)
   }
 
-  if (response.status === 403) throw new BridgeError(MSG_FORBIDDEN, name, 403)
+  if (response.status === 403) {
+    reportLink('forbidden')
+    throw new BridgeError(MSG_FORBIDDEN, name, 403)
+  }
+  reportLink('ok')
   if (!response.ok) throw new BridgeError(`后端应答异常（HTTP ${response.status}）`, name, response.status)
 
   let answer: unknown
