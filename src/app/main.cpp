@@ -5,6 +5,7 @@
 // opens the interface in any browser.
 #include <csignal>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,17 @@ int main(int argc, char** argv) {
   Options opts;
   if (!parse_options(argc, argv, opts)) return 2;
 
+  // A later launch only asks the running copy to show its window, before it touches the
+  // display; it never waits long for the answer (and the alarm ends it should anything hang).
+  SingleInstance instance(runtime_dir());
+  if (!instance.acquire()) {
+    ::alarm(15);
+    if (instance.notify_first()) return 0;
+    std::fprintf(stderr, "Tovanel Quivlet: the running copy did not answer; try again, or end it first\n");
+    logf("[app] another copy holds the lock but did not answer");
+    return 1;
+  }
+
   bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
   bool headless = opts.headless || !display;
 #ifdef QUIVLET_HAVE_GTK
@@ -116,11 +128,6 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGPIPE, SIG_IGN);
 
-  SingleInstance instance(runtime_dir());
-  if (!instance.acquire()) {
-    if (!instance.notify_first()) logf("[app] another copy holds the lock but did not answer");
-    return 0;
-  }
 
   App app;
   app.initManagers();

@@ -8,6 +8,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "util/log.h"
@@ -91,26 +93,32 @@ void SingleInstance::listen(std::function<void()> on_second_launch) {
   });
 }
 
-bool SingleInstance::notify_first() {
+bool SingleInstance::notify_first(std::chrono::milliseconds budget) {
   bool ok = false;
   sockaddr_un addr = socket_address(dir_ / "tovanel-quivlet.sock", ok);
   if (!ok) return false;
-  // The first copy may still be starting: give it a few seconds to listen.
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + budget;
+  auto left_ms = [&] {
+    return static_cast<int>(std::max<int64_t>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count()));
+  };
+  // The first copy may still be starting: keep trying to reach it until the budget is spent.
+  while (true) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-      bool sent = ::write(fd, "show\n", 5) == 5;
+      bool answered = ::write(fd, "show\n", 5) == 5;
       char buf[4];
       pollfd p{fd, POLLIN, 0};
-      if (sent && ::poll(&p, 1, 2000) > 0) sent = ::read(fd, buf, sizeof buf) > 0;
+      answered = answered && ::poll(&p, 1, std::max(left_ms(), 1)) > 0 && ::read(fd, buf, sizeof buf) > 0;
       ::close(fd);
-      return sent;
+      return answered;
     }
     ::close(fd);
+    if (left_ms() < 100) return false;
     ::usleep(100 * 1000);
   }
-  return false;
 }
 
 }  // namespace quivlet

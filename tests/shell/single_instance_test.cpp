@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -126,6 +129,37 @@ TEST(SingleInstance, OnlyTheSameUserCanWakeTheFirstCopy) {
   EXPECT_EQ(WEXITSTATUS(st), 1) << "another user's launch is not answered";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(woken, 0);
+}
+
+// A first copy that holds the lock but never answers (its main loop is stuck, or its
+// socket is gone): a later launch gives up within its budget instead of waiting on.
+TEST(SingleInstance, ALaterLaunchNeverWaitsLongForAnAnswer) {
+  using namespace std::chrono;
+  struct Case {
+    const char* what;
+    bool listening;  // a socket that accepts but never answers, or none at all
+  };
+  for (Case c : {Case{"silent first copy", true}, Case{"no socket", false}}) {
+    RuntimeDir dir;
+    SingleInstance first(dir.path);
+    ASSERT_TRUE(first.acquire());
+    int silent = -1;
+    if (c.listening) {
+      silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::string path = (dir.path / "tovanel-quivlet.sock").string();
+      std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+      ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+      ASSERT_EQ(::listen(silent, 1), 0);
+    }
+    SingleInstance later(dir.path);
+    EXPECT_FALSE(later.acquire()) << c.what;
+    auto start = steady_clock::now();
+    EXPECT_FALSE(later.notify_first(milliseconds(1500))) << c.what;
+    EXPECT_LT(steady_clock::now() - start, seconds(4)) << c.what;
+    if (silent >= 0) ::close(silent);
+  }
 }
 
 }  // namespace
