@@ -201,7 +201,7 @@ describe('order sync', () => {
       reordered: true,
     },
   ])('$name', ({ list, local, want, reordered }) => {
-    const { plan } = run(list, local)
+    const { plan } = run(list, local as Record<string, string>)
     expect(names(plan.list)).toEqual(want)
     expect(plan.reordered).toBe(reordered)
     expect(plan.changed).toBe(want.join() !== list.join())

@@ -13,7 +13,7 @@ export default [
   {
     path: '/addons/my',
     name: 'MyAddons',
-    component: () => import('@/pages/PlaceholderPage.vue'),
+    component: () => import('./MyAddonsPage.vue'),
     meta: { title: '我的模组', summary: '本地模组：拖动排序、启用与停用、冲突检查、查看与删除。' },
   },
   {
