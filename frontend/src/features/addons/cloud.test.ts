@@ -171,7 +171,7 @@ describe('order sync', () => {
     return { scan, plan }
   }
 
-  it.each([
+  it.each<{ name: string; list: string[]; local: Record<string, string>; want: string[]; reordered: boolean }>([
     {
       name: 'synced entries take their own positions in cloud order, others stay',
       list: ['x', 'c.vpk', 'y', 'a.vpk', 'b.vpk', 'z'],
@@ -201,7 +201,7 @@ describe('order sync', () => {
       reordered: true,
     },
   ])('$name', ({ list, local, want, reordered }) => {
-    const { plan } = run(list, local as Record<string, string>)
+    const { plan } = run(list, local)
     expect(names(plan.list)).toEqual(want)
     expect(plan.reordered).toBe(reordered)
     expect(plan.changed).toBe(want.join() !== list.join())

@@ -19,7 +19,7 @@ export default [
   {
     path: '/addons/cloud',
     name: 'AddonCloud',
-    component: () => import('@/pages/PlaceholderPage.vue'),
+    component: () => import('./AddonCloudPage.vue'),
     meta: { title: '云端记录', summary: '账号下安装过的创意工坊物品：状态、批量安装与顺序同步。' },
   },
 ] satisfies FeatureRoute[]
