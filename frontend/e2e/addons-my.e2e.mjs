@@ -91,8 +91,11 @@ test('lists the add-ons with titles and progress, reorders, switches and saves t
   const tb = await target.boundingBox()
   await page.mouse.move(hb.x + hb.width / 2, hb.y + hb.height / 2)
   await page.mouse.down()
-  await page.mouse.move(hb.x + hb.width / 2, tb.y + 20, { steps: 8 })
-  await page.mouse.move(hb.x + hb.width / 2, tb.y + 8, { steps: 4 })
+  // The list follows the pointer on a timer: move in steps with pauses.
+  for (const y of [hb.y + 4, tb.y + tb.height - 10, tb.y + tb.height / 2, tb.y + 10, tb.y + 4]) {
+    await page.mouse.move(hb.x + hb.width / 2, y, { steps: 4 })
+    await page.waitForTimeout(120)
+  }
   await page.mouse.up()
   await page.waitForTimeout(300)
   assert.deepEqual(await rowNames(page), ['gamma.vpk', 'beta.vpk', 'alpha.vpk'])
