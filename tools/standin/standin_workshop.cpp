@@ -52,12 +52,16 @@ std::string humanSize(int64_t bytes) {
   return buf;
 }
 
+// Tests may point an item's preview and file at their own loopback servers
+// (POST /__standin/workshop/items/<id>).
 std::string previewOf(const json& it) {
+  if (it.contains("preview_override")) return it["preview_override"];
   return "https://images.example.invalid/workshop/" + it["id"].get<std::string>() + ".jpg";
 }
 
 json fileURL(const json& it) {
   if (it.value("collection", false)) return nullptr;
+  if (it.contains("file_url_override")) return it["file_url_override"];
   return "https://files.example.invalid/workshop/" + it["id"].get<std::string>() + ".vpk";
 }
 
@@ -552,6 +556,40 @@ void shareAndInstallRoutes(State& s, const std::shared_ptr<WsState>& w) {
       }));
 }
 
+// Hooks for tests (never part of the service):
+//   POST /__standin/workshop/items/<id>     JSON object: "file_url" and "preview" replace the
+//        item's addresses, "updated_ago" (seconds) sets its update time to now minus that → 204
+//   PUT  /__standin/workshop/installs/<user> JSON list of install records: the member's records → 204
+void testHooks(State& s, const std::shared_ptr<WsState>& w) {
+  s.server.Post(R"(/__standin/workshop/items/(\d+))", [w](const httplib::Request& q, httplib::Response& r) {
+    json body = json::parse(q.body, nullptr, false);
+    if (!body.is_object()) return wpError(r, 400, "invalid_json", "body is not a JSON object");
+    std::lock_guard lock(w->mu);
+    for (json& it : w->items) {
+      if (it["id"] != q.matches[1].str()) continue;
+      if (body.contains("file_url")) it["file_url_override"] = body["file_url"];
+      if (body.contains("preview")) it["preview_override"] = body["preview"];
+      if (body.contains("updated_ago") && body["updated_ago"].is_number_integer())
+        it["time_updated"] = std::time(nullptr) - body["updated_ago"].get<int64_t>();
+      r.status = 204;
+      return;
+    }
+    wpError(r, 404, "item_not_found", "物品不存在");
+  });
+  s.server.Put(R"(/__standin/workshop/installs/([A-Za-z0-9_.-]+))",
+               [w](const httplib::Request& q, httplib::Response& r) {
+                 json body = json::parse(q.body, nullptr, false);
+                 if (!body.is_array()) return wpError(r, 400, "invalid_json", "body is not a JSON list");
+                 std::lock_guard lock(w->mu);
+                 auto& mine = w->installs[q.matches[1].str()];
+                 mine.clear();
+                 for (const json& rec : body)
+                   if (rec.is_object() && rec.contains("item_id") && rec["item_id"].is_string())
+                     mine[rec["item_id"].get<std::string>()] = rec;
+                 r.status = 204;
+               });
+}
+
 }  // namespace
 
 void workshopRoutes(State& s) {
@@ -568,6 +606,7 @@ void workshopRoutes(State& s) {
   browseRoutes(s, w);
   favouriteRoutes(s, w);
   shareAndInstallRoutes(s, w);
+  testHooks(s, w);
 }
 
 }  // namespace quivlet::standin

@@ -13,13 +13,13 @@ export default [
   {
     path: '/addons/my',
     name: 'MyAddons',
-    component: () => import('@/pages/PlaceholderPage.vue'),
+    component: () => import('./MyAddonsPage.vue'),
     meta: { title: '我的模组', summary: '本地模组：拖动排序、启用与停用、冲突检查、查看与删除。' },
   },
   {
     path: '/addons/cloud',
     name: 'AddonCloud',
-    component: () => import('@/pages/PlaceholderPage.vue'),
+    component: () => import('./AddonCloudPage.vue'),
     meta: { title: '云端记录', summary: '账号下安装过的创意工坊物品：状态、批量安装与顺序同步。' },
   },
 ] satisfies FeatureRoute[]

@@ -12,6 +12,8 @@ import {
   type Registry,
 } from './downloads'
 import { useDownloadsStore } from '@/stores/downloads'
+import { useWsInstallsStore } from '@/stores/wsInstalls'
+import { addonPath } from '@/features/addons/addons'
 import { errorText } from '@/lib/errors'
 import { KEYS, loadLaunchConfig, readFlag, readJSON, writeJSON } from '@/lib/storage'
 import type { NoticeInput } from '@/features/notifications/notices'
@@ -39,16 +41,6 @@ function baseName(path: string): string {
   return path.split(/[\\/]/).pop() ?? path
 }
 
-/**
- * Names of the add-on files that must come after a workshop item (the items later in the
- * user's cloud install order). The workshop records page provides it once it is loaded.
- */
-export type BeforeNamesProvider = (itemID: string) => Promise<string[]>
-let beforeNames: BeforeNamesProvider = async () => []
-export function setBeforeNamesProvider(p: BeforeNamesProvider): void {
-  beforeNames = p
-}
-
 export interface AutoInstaller {
   /** Call with every new task list. */
   onTasks(tasks: DownloadTask[]): Promise<void>
@@ -72,15 +64,23 @@ export function createAutoInstaller(notify: (n: NoticeInput) => void, startedAt 
         return
       }
       const itemID = job.entry?.itemID ?? ''
-      const before = itemID ? await beforeNames(itemID).catch(() => []) : []
-      const installed = await api.InstallFileToAddons(task.dest_path, game, before)
+      const installs = useWsInstallsStore()
+      if (kind === 'workshop' && itemID) installs.setInstalling(itemID, true)
+      let installed: string
+      try {
+        // Placed before the files of the items that follow it in the account's order, so the
+        // game loads the add-ons in that order.
+        const before = itemID && kind === 'workshop' ? await installs.installPosition(itemID).catch(() => []) : []
+        installed = await api.InstallFileToAddons(task.dest_path, game, before)
+      } finally {
+        if (kind === 'workshop' && itemID) installs.setInstalling(itemID, false)
+      }
       const label = kind === 'workshop-image' ? '已自动安装工坊预览图：' : '已自动安装工坊物品：'
       notify({ kind: 'success', title: label + (installed || name), source: 'downloads' })
       if (kind === 'workshop' && itemID) {
         try {
-          const fp = await api.HashFile(task.dest_path)
-          if (!fp?.hash) throw new Error('无法计算文件哈希')
-          await api.WsInstallRecord(itemID, fp.hash, fp.size ?? 0, job.entry?.sourceURL ?? task.url)
+          const file = installed ? addonPath(game, installed) : task.dest_path
+          await installs.recordInstall(itemID, file, job.entry?.sourceURL ?? task.url)
         } catch (err) {
           notify({ kind: 'warning', title: '已安装，但记录同步失败：' + errorText(err), source: 'downloads' })
         }
