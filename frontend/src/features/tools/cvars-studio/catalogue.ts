@@ -39,6 +39,8 @@ export interface SearchQuery {
   text: string
   kind: '' | 'cvar' | 'command'
   flag: string
+  /** one of CATEGORIES' ids, or '' for all */
+  category?: string
 }
 
 export interface SearchIndex {
@@ -59,10 +61,12 @@ export function searchCatalogue(ix: SearchIndex, q: SearchQuery): CatalogueRecor
   const first = words[0] ?? ''
   const head: CatalogueRecord[] = []
   const rest: CatalogueRecord[] = []
+  const cat = q.category ? categoryOf(q.category) : undefined
   for (let i = 0; i < ix.records.length; i++) {
     const r = ix.records[i]
     if (q.kind && r.kind !== q.kind) continue
     if (q.flag && !r.flags.includes(q.flag)) continue
+    if (cat && !cat.test(r.name)) continue
     const h = ix.hay[i]
     let ok = true
     for (const w of words) if (!h.includes(w)) { ok = false; break }
@@ -158,3 +162,30 @@ export const KEY_PRESETS: { group: string; keys: string[] }[] = [
   },
   { group: '鼠标', keys: ['mwheeldown', 'mwheelup', ...range(1, 5, (i) => 'mouse' + i)] },
 ]
+
+// --- Categories --------------------------------------------------------------------------
+
+/** Families of names by their prefix, as the catalogue's category filter offers them. */
+export const CATEGORIES: { id: string; label: string; test: (name: string) => boolean }[] = [
+  { id: 'bind', label: '按键与动作', test: (n) => /^[+-]|^(bind|unbind|alias|exec|toggle|incrementvar)/.test(n) },
+  ...(
+    [
+      ['cl_', '客户端'], ['m_', '鼠标'], ['sensitivity', '鼠标'], ['net_', '网络'], ['rate', '网络'], ['fps_', '帧率'],
+      ['mat_', '材质与画质'], ['r_', '渲染'], ['snd_', '声音'], ['voice_', '语音'], ['hud_', '界面'], ['con_', '控制台'],
+      ['sv_', '服务器'], ['mp_', '多人游戏'], ['z_', '感染者'], ['director_', '导演系统'], ['survivor_', '生还者'],
+      ['sb_', '生还者机器人'], ['nav_', '导航网格'], ['joy_', '手柄'], ['cc_', '字幕'],
+    ] as const
+  ).reduce<{ id: string; label: string; test: (n: string) => boolean }[]>((acc, [prefix, label]) => {
+    const found = acc.find((c) => c.label === label)
+    const t = (n: string) => n.toLowerCase().startsWith(prefix)
+    if (found) {
+      const prev = found.test
+      found.test = (n) => prev(n) || t(n)
+    } else acc.push({ id: prefix, label, test: t })
+    return acc
+  }, []),
+]
+
+export function categoryOf(id: string) {
+  return CATEGORIES.find((c) => c.id === id)
+}

@@ -153,7 +153,7 @@ describe('merge', () => {
   })
 
   it('sections keep their first appearance with a blank line between groups; bindings last', () => {
-    const r = studio('', (cs, bs) => [
+    const r = studio('', (cs) => [
       setControl(setControl(cs, 'fov_desired', { enabled: true }), 'sv_consistency', { enabled: true }),
       [{ id: 'binding-9', key: 'f', command: 'say hi; echo', keyQuote: '', commandQuote: '' }],
     ])
@@ -306,6 +306,8 @@ describe('paths, key names, catalogue', () => {
     [{ text: '视野', kind: '', flag: 'cheat' }, ['cl_fov']],
     [{ text: '', kind: 'command', flag: '' }, ['exec']],
     [{ text: 'fov 基础', kind: '', flag: '' }, ['fov_desired']],
+    [{ text: '', kind: '', flag: '', category: 'cl_' }, ['cl_fov']],
+    [{ text: '', kind: '', flag: '', category: 'bind' }, ['exec']],
   ] as const)('search %j', (q, names) => {
     expect(searchCatalogue(searchIndex(records), q).map((r) => r.name)).toEqual(names)
   })

@@ -1,7 +1,6 @@
 // The studio's composition of autoexec.cfg: controls and bindings from a loaded file, the
 // in-place merge with the managed block, locks, recognised entries, their edits and the diff.
 import {
-  type BindingSegment,
   type CfgLine,
   type CommandSegment,
   normaliseNewlines,
