@@ -274,9 +274,41 @@ describe('line diff', () => {
     ['appended block', 'a\n', 'a\n\nS\nE\n', [' 1:1 a', '+:2 ', '+:3 S', '+:4 E']],
     ['tie prefers removal', 'a\nb\n', 'b\na\n', ['-1: a', ' 2:1 b', '+:2 a']],
     ['from empty', '', 'x\n', ['+:1 x']],
+    ['repeated lines follow the walk, not a trimmed tail', 'x\ns\n', 's\ns\n', ['-1: x', ' 2:1 s', '+:2 s']],
     ['to empty', 'x\ny', '', ['-1: x', '-2: y']],
   ])('%s', (_, a, b, want) => {
     expect(show(a, b)).toEqual(want)
+  })
+
+  /** The rule written out as a full table, to hold the fast form to it. */
+  function reference(a: string[], b: string[]): string[] {
+    const n = a.length
+    const m = b.length
+    const L = Array.from({ length: n + 1 }, () => new Array<number>(m + 1).fill(0))
+    for (let i = n - 1; i >= 0; i--)
+      for (let j = m - 1; j >= 0; j--) L[i][j] = a[i] === b[j] ? L[i + 1][j + 1] + 1 : Math.max(L[i + 1][j], L[i][j + 1])
+    const out: string[] = []
+    let i = 0
+    let j = 0
+    while (i < n && j < m) {
+      if (a[i] === b[j]) out.push(` ${++i}:${++j} ${a[i - 1]}`)
+      else if (L[i + 1][j] >= L[i][j + 1]) out.push(`-${++i}: ${a[i - 1]}`)
+      else out.push(`+:${++j} ${b[j - 1]}`)
+    }
+    while (i < n) out.push(`-${++i}: ${a[i - 1]}`)
+    while (j < m) out.push(`+:${++j} ${b[j - 1]}`)
+    return out
+  }
+
+  it('agrees with the full table on random files with repeated lines, across word boundaries', () => {
+    let seed = 7
+    const rnd = (k: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648), seed % k)
+    for (let round = 0; round < 300; round++) {
+      const a = Array.from({ length: rnd(90) }, () => 'l' + rnd(6))
+      const b = Array.from({ length: rnd(90) }, () => 'l' + rnd(6))
+      const text = (x: string[]) => (x.length ? x.join('\n') + '\n' : '')
+      expect(show(text(a), text(b))).toEqual(reference(a, b))
+    }
   })
 })
 

@@ -38,6 +38,7 @@ export interface DesiredItem {
 
 export interface MergedLine {
   text: string
+  parsed: CfgLine
   /** 1-based line of the loaded text, absent for generated lines */
   source?: number
   /** for each segment of this line, the index of the loaded line's segment it came from */
@@ -48,6 +49,20 @@ export interface MergeResult {
   text: string
   lines: MergedLine[]
 }
+
+/** The loaded text's lines, read once per text (every recomputation merges the same text). */
+let memoText: string | null = null
+let memoLines: { raw: string[]; parsed: CfgLine[] } = { raw: [], parsed: [] }
+function readLines(text: string) {
+  if (text !== memoText) {
+    const raw = splitLines(text)
+    memoLines = { raw, parsed: raw.map(parseLine) }
+    memoText = text
+  }
+  return memoLines
+}
+
+const generated = (text: string): MergedLine => ({ text, parsed: parseLine(text) })
 
 // --- Loading ---------------------------------------------------------------------------------
 
@@ -73,8 +88,7 @@ export function loadFromText(
   nextId: () => string,
   describe: (name: string) => string | undefined = () => undefined,
 ): { controls: Control[]; bindings: Binding[] } {
-  const raw = splitLines(text)
-  const parsed = raw.map(parseLine)
+  const { raw, parsed } = readLines(text)
   const commands: CommandSegment[] = []
   const bindingsByKey = new Map<string, Binding>()
   const { start, end } = managedRange(raw)
@@ -137,7 +151,7 @@ function dropTrailingBlank<T extends { text: string }>(lines: T[]): T[] {
 
 /** Merge the desired items into the loaded text: in place where they exist, the rest into the managed block. */
 export function merge(loaded: string, items: readonly DesiredItem[]): MergeResult {
-  const raw = splitLines(loaded)
+  const { raw, parsed } = readLines(loaded)
   const { start, end } = managedRange(raw)
   const validBlock = start >= 0 && end > start
   const byKey = new Map<string, DesiredItem>()
@@ -145,9 +159,9 @@ export function merge(loaded: string, items: readonly DesiredItem[]): MergeResul
   const satisfied = new Set<string>()
 
   const lines: MergedLine[] = raw.map((text, i) => {
-    const line: MergedLine = { text, source: i + 1 }
+    const p = parsed[i]
+    const line: MergedLine = { text, parsed: p, source: i + 1 }
     if (validBlock && i > start && i < end) return line
-    const p = parseLine(text)
     if (p.segments.length === 0) return line
     let touched = false
     const kept: string[] = []
@@ -172,7 +186,8 @@ export function merge(loaded: string, items: readonly DesiredItem[]): MergeResul
       from.push(si)
     })
     if (!touched) return line
-    return { text: rebuildLine(p.indent, kept, p.comment), source: i + 1, sourceSegments: from }
+    const rebuilt = rebuildLine(p.indent, kept, p.comment)
+    return { text: rebuilt, parsed: parseLine(rebuilt), source: i + 1, sourceSegments: from }
   })
 
   const groups = new Map<string, string[]>()
@@ -184,16 +199,16 @@ export function merge(loaded: string, items: readonly DesiredItem[]): MergeResul
   }
   const block: MergedLine[] = []
   for (const [section, ls] of groups) {
-    if (block.length > 0) block.push({ text: '' })
-    block.push({ text: '// ' + section }, ...ls.map((text) => ({ text })))
+    if (block.length > 0) block.push(generated(''))
+    block.push(generated('// ' + section), ...ls.map(generated))
   }
-  if (block.length === 0) block.push({ text: NOTHING_NEW })
+  if (block.length === 0) block.push(generated(NOTHING_NEW))
 
   let out: MergedLine[]
   if (validBlock) out = [...lines.slice(0, start + 1), ...block, ...lines.slice(end)]
   else {
     const body = dropTrailingBlank(lines)
-    out = [...body, ...(body.length > 0 ? [{ text: '' }] : []), { text: START_MARKER }, ...block, { text: END_MARKER }]
+    out = [...body, ...(body.length > 0 ? [generated('')] : []), generated(START_MARKER), ...block, generated(END_MARKER)]
   }
   out = dropTrailingBlank(out)
   return { text: out.map((l) => l.text).join('\n') + '\n', lines: out }
@@ -211,7 +226,7 @@ export function detect(merged: MergeResult, controls: readonly Control[]): Map<s
   const keys = new Map<string, Detection>()
   for (const c of controls) keys.set(c.key.trim(), { count: 0, locations: [] })
   merged.lines.forEach((l, li) => {
-    parseLine(l.text).segments.forEach((s, si) => {
+    l.parsed.segments.forEach((s, si) => {
       if (s.kind !== 'command') return
       const d = keys.get(s.name)
       if (!d) return
@@ -302,7 +317,7 @@ export function recognisedEntries(
   const bindingKeys = new Set(bindings.map((b) => b.key.trim().toLowerCase()))
   const out: RecognisedEntry[] = []
   merged.lines.forEach((l, li) => {
-    parseLine(l.text).segments.forEach((s, si) => {
+    l.parsed.segments.forEach((s, si) => {
       const location = `${li + 1}-${si + 1}`
       const src = l.source === undefined ? {} : { source: l.source, sourceSegment: l.sourceSegments ? l.sourceSegments[si] : si }
       if (s.kind === 'binding') {
@@ -391,6 +406,69 @@ function diffLines(text: string): string[] {
   return l
 }
 
+function popcount(x: number): number {
+  x -= (x >>> 1) & 0x55555555
+  x = (x & 0x33333333) + ((x >>> 2) & 0x33333333)
+  return Math.imul((x + (x >>> 4)) & 0x0f0f0f0f, 0x01010101) >>> 24
+}
+
+/**
+ * Common-subsequence lengths of every pair of suffixes, a[i..] and b[j..], kept as one bit
+ * vector per i (bit-parallel LCS over the reversed sequences): after k steps, the zero bits
+ * among the low q bits count the common length of the last k lines of a and the last q of b.
+ */
+function suffixLcs(a: Int32Array, b: Int32Array) {
+  const n = a.length
+  const m = b.length
+  const W = Math.max(1, Math.ceil(m / 32))
+  const masks = new Map<number, Uint32Array>()
+  for (let q = 0; q < m; q++) {
+    const id = b[m - 1 - q]
+    let mk = masks.get(id)
+    if (!mk) masks.set(id, (mk = new Uint32Array(W)))
+    mk[q >>> 5] |= 1 << (q & 31)
+  }
+  const rows = new Uint32Array((n + 1) * W).fill(0xffffffff, 0, W)
+  for (let k = 1; k <= n; k++) {
+    const prev = (k - 1) * W
+    const cur = k * W
+    const mk = masks.get(a[n - k])
+    if (!mk) {
+      rows.copyWithin(cur, prev, prev + W)
+      continue
+    }
+    let carry = 0
+    for (let w = 0; w < W; w++) {
+      const v = rows[prev + w]
+      const u = (v & mk[w]) >>> 0
+      const sum = v + u + carry
+      carry = sum > 0xffffffff ? 1 : 0
+      rows[cur + w] = ((sum >>> 0) | (v & ~u)) >>> 0
+    }
+  }
+  // Cumulative set-bit counts of the two rows the walk compares (i and i + 1).
+  const slots = [
+    { k: -1, cum: new Int32Array(W + 1) },
+    { k: -1, cum: new Int32Array(W + 1) },
+  ]
+  return (i: number, j: number): number => {
+    const k = n - i
+    const q = m - j
+    if (k === 0 || q === 0) return 0
+    let slot = slots[0].k === k ? slots[0] : slots[1].k === k ? slots[1] : undefined
+    if (!slot) {
+      slot = slots[k & 1]
+      const cum = slot.cum
+      for (let w = 0; w < W; w++) cum[w + 1] = cum[w] + popcount(rows[k * W + w])
+      slot.k = k
+    }
+    const full = q >>> 5
+    const rest = q & 31
+    const ones = slot.cum[full] + (rest ? popcount(rows[k * W + full] & (((1 << rest) - 1) >>> 0)) : 0)
+    return q - ones
+  }
+}
+
 /** Longest-common-subsequence line diff; on a tie the loaded line's removal comes first. */
 export function lineDiff(before: string, after: string): DiffRow[] {
   const a = diffLines(before)
@@ -403,21 +481,24 @@ export function lineDiff(before: string, after: string): DiffRow[] {
   }
   const n = a.length - p
   const m = b.length - p
-  const w = m + 1
-  const L = new Uint32Array((n + 1) * w)
-  for (let i = n - 1; i >= 0; i--) {
-    for (let j = m - 1; j >= 0; j--) {
-      L[i * w + j] = a[p + i] === b[p + j] ? L[(i + 1) * w + j + 1] + 1 : Math.max(L[(i + 1) * w + j], L[i * w + j + 1])
-    }
+  // Lines as small integers, so the work compares numbers rather than texts.
+  const ids = new Map<string, number>()
+  const idOf = (t: string) => {
+    let v = ids.get(t)
+    if (v === undefined) ids.set(t, (v = ids.size))
+    return v
   }
+  const ai = Int32Array.from({ length: n }, (_, k) => idOf(a[p + k]))
+  const bi = Int32Array.from({ length: m }, (_, k) => idOf(b[p + k]))
+  const L = suffixLcs(ai, bi)
   let i = 0
   let j = 0
   while (i < n && j < m) {
-    if (a[p + i] === b[p + j]) {
+    if (ai[i] === bi[j]) {
       rows.push({ type: 'equal', text: a[p + i], oldNo: p + i + 1, newNo: p + j + 1 })
       i++
       j++
-    } else if (L[(i + 1) * w + j] >= L[i * w + j + 1]) {
+    } else if (L(i + 1, j) >= L(i, j + 1)) {
       rows.push({ type: 'remove', text: a[p + i], oldNo: p + i + 1 })
       i++
     } else {
