@@ -175,6 +175,30 @@ test('after saving, a reload shows no difference and keeps the added variable', 
   assert.equal(await page.locator('[data-key="mat_motion_blur_enabled"]').count(), 1)
 })
 
+test('a folder without autoexec.cfg, and a save that cannot write, are both shown', async () => {
+  const game = join(program.home, 'Games', 'Broken')
+  mkdirSync(join(game, 'left4dead2'), { recursive: true })
+  // "cfg" is a file here: reading reports the error, and saving cannot create the folder.
+  writeFileSync(join(game, 'left4dead2', 'cfg'), 'not a folder')
+  await page.evaluate((gamePath) => {
+    localStorage.setItem('launch_config', JSON.stringify({ gamePath, anyPath: '', mode: 'steam', args: '' }))
+  }, join(game, 'left4dead2.exe'))
+  await page.reload()
+  await openTool()
+  await page.getByText('未检测到 cfg（未找到 autoexec.cfg）').waitFor()
+  await page.getByRole('button', { name: /^保存/ }).click()
+  await page.locator('dialog[open]').getByRole('button', { name: '确认保存' }).click()
+  const notice = page.locator('.notice')
+  await notice.filter({ hasText: '保存失败' }).waitFor()
+  assert.ok((await notice.innerText()).includes('创建 cfg 目录失败'), await notice.innerText())
+  await saveScreenshot(page, 'tools-cvars-studio-savefail-light')
+  // Notices fade on their own.
+  await notice.waitFor({ state: 'detached', timeout: 5000 })
+  await page.evaluate((gamePath) => {
+    localStorage.setItem('launch_config', JSON.stringify({ gamePath, anyPath: '', mode: 'steam', args: '' }))
+  }, page.gamePath)
+})
+
 test('dark theme', async () => {
   await theme('dark')
   await page.locator('[data-key="fov_desired"] output').filter({ hasText: '100' }).waitFor()
