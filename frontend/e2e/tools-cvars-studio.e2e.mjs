@@ -199,6 +199,18 @@ test('a folder without autoexec.cfg, and a save that cannot write, are both show
   }, page.gamePath)
 })
 
+test('a catalogue that cannot be loaded is reported and the file still works', async () => {
+  await page.route('**/data/l4d2-cvars-records.json', (r) => r.fulfill({ status: 404, body: 'gone' }))
+  try {
+    await page.reload()
+    await openTool()
+    await page.getByText('记录库加载失败: Failed to load records: 404').first().waitFor()
+    await page.locator('[data-key="fov_desired"] output').filter({ hasText: '100' }).waitFor()
+  } finally {
+    await page.unroute('**/data/l4d2-cvars-records.json')
+  }
+})
+
 test('dark theme', async () => {
   await theme('dark')
   await page.locator('[data-key="fov_desired"] output').filter({ hasText: '100' }).waitFor()
