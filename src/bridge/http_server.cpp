@@ -277,16 +277,32 @@ class Conn : public std::enable_shared_from_this<Conn> {
     // Leading empty lines between requests are tolerated.
     while (in_.starts_with("\r\n")) in_.erase(0, 2);
     if (in_.size() > srv_.opt.max_head_bytes) return refuse(431, "request head too large");
-    auto buf = std::make_shared<std::array<char, kReadChunk>>();
-    sock_.async_read_some(asio::buffer(*buf), [self = shared_from_this(), buf](asio::error_code ec, size_t n) {
+    // Waiting costs no buffer: thousands of silent sockets hold nothing but their descriptor.
+    sock_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](asio::error_code ec) {
       if (ec || self->closed_) return self->close();
-      if (!self->head_started_) {
+      size_t n = 0;
+      if (!self->read_now(n)) return self->close();
+      if (n > 0 && !self->head_started_) {
         self->head_started_ = true;
         self->arm(self->srv_.opt.head_deadline);
       }
-      self->in_.append(buf->data(), n);
       self->continue_head();
     });
+  }
+
+  // Appends what the socket holds right now to in_; false at the end of the stream or on
+  // an error.
+  bool read_now(size_t& n) {
+    char buf[kReadChunk];
+    asio::error_code ec;
+    n = sock_.read_some(asio::buffer(buf), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      n = 0;
+      return true;
+    }
+    if (ec) return false;
+    in_.append(buf, n);
+    return true;
   }
 
   void on_head(size_t end) {
@@ -367,6 +383,10 @@ class Conn : public std::enable_shared_from_this<Conn> {
       else plain(res, 404, "not found");
     } catch (const std::exception& e) {
       logf("[http] handler failed on {}: {}", req.path, e.what());
+      res = httplib::Response();
+      plain(res, 500, "internal error");
+    } catch (...) {
+      logf("[http] handler failed on {}", req.path);
       res = httplib::Response();
       plain(res, 500, "internal error");
     }
@@ -488,9 +508,11 @@ class Conn : public std::enable_shared_from_this<Conn> {
   }
 
   void drain(size_t dropped) {
-    auto buf = std::make_shared<std::array<char, kReadChunk>>();
-    sock_.async_read_some(asio::buffer(*buf), [self = shared_from_this(), buf, dropped](asio::error_code ec, size_t n) {
-      if (ec || self->closed_ || dropped + n > kLingerBytes) return self->close();
+    sock_.async_wait(tcp::socket::wait_read, [self = shared_from_this(), dropped](asio::error_code ec) {
+      size_t n = 0;
+      if (ec || self->closed_ || !self->read_now(n)) return self->close();
+      self->in_.clear();
+      if (dropped + n > kLingerBytes) return self->close();
       self->drain(dropped + n);
     });
   }
@@ -517,9 +539,10 @@ class Conn : public std::enable_shared_from_this<Conn> {
 
   // Notices the page going away: a stream's peer sends nothing more.
   void watch_peer() {
-    auto buf = std::make_shared<std::array<char, 512>>();
-    sock_.async_read_some(asio::buffer(*buf), [self = shared_from_this(), buf](asio::error_code ec, size_t) {
-      if (ec || self->closed_) return self->close();
+    sock_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](asio::error_code ec) {
+      size_t n = 0;
+      if (ec || self->closed_ || !self->read_now(n)) return self->close();
+      self->in_.clear();
       self->watch_peer();
     });
   }
@@ -590,6 +613,7 @@ void LoopbackHttpServer::Impl::accept() {
     }
     asio::error_code ignore;
     sock.set_option(tcp::no_delay(true), ignore);
+    sock.non_blocking(true, ignore);
     std::make_shared<Conn>(*self, std::move(sock))->start();
     self->accept();
   });
