@@ -18,6 +18,21 @@ bool EventHub::Subscription::closed() const {
   return closed_;
 }
 
+void EventHub::Subscription::set_notify(std::function<void()> notify) {
+  std::lock_guard lock(mu_);
+  notify_ = std::move(notify);
+}
+
+void EventHub::Subscription::wake() {
+  std::function<void()> notify;
+  {
+    std::lock_guard lock(mu_);
+    notify = notify_;
+  }
+  cv_.notify_all();
+  if (notify) notify();
+}
+
 std::shared_ptr<EventHub::Subscription> EventHub::subscribe() {
   auto sub = std::make_shared<Subscription>();
   std::lock_guard lock(mu_);
@@ -59,7 +74,7 @@ void EventHub::emit(std::string_view name, const std::vector<nlohmann::json>& va
       if (s->frames_.size() >= kMaxQueued) s->frames_.pop_front();
       s->frames_.push_back(f);
     }
-    s->cv_.notify_one();
+    s->wake();
   }
 }
 
@@ -75,7 +90,7 @@ void EventHub::close_all() {
       std::lock_guard lock(s->mu_);
       s->closed_ = true;
     }
-    s->cv_.notify_all();
+    s->wake();
   }
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,11 +28,16 @@ class EventHub {
     // Next frame, or nullopt after `wait` without one (or when the hub is closing).
     std::optional<std::string> next(std::chrono::milliseconds wait);
     bool closed() const;
+    // Called (from the emitting thread, without locks held) after each new frame and when
+    // the hub closes; null: nobody is told. For streams served by an event loop.
+    void set_notify(std::function<void()> notify);
 
    private:
     friend class EventHub;
+    void wake();
     mutable std::mutex mu_;
     std::condition_variable cv_;
+    std::function<void()> notify_;
     std::deque<std::string> frames_;
     bool closed_ = false;
   };

@@ -25,19 +25,40 @@ Result<json> MethodTable::call(uint32_t id, const json& args) const {
   }
 }
 
+bool json_nesting_exceeds(std::string_view text, size_t limit) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 std::string MethodTable::call_wire(std::string_view body) const {
-  json request = json::parse(body, nullptr, /*allow_exceptions=*/false);
-  Result<json> result;
-  if (request.is_discarded() || !request.is_object()) {
-    result = fail("malformed bridge request: body must be a JSON object");
-  } else if (!request.contains("id") || !request["id"].is_number_unsigned() ||
-             request["id"].get<uint64_t>() > UINT32_MAX) {
-    result = fail("malformed bridge request: \"id\" must be a 32-bit method id");
-  } else {
+  auto run = [&]() -> Result<json> {
+    if (json_nesting_exceeds(body, kMaxNesting))
+      return fail(fmt::format("malformed bridge request: nested deeper than {} levels", kMaxNesting));
+    json request = json::parse(body, nullptr, /*allow_exceptions=*/false);
+    if (request.is_discarded() || !request.is_object())
+      return fail("malformed bridge request: body must be a JSON object");
+    if (!request.contains("id") || !request["id"].is_number_unsigned() ||
+        request["id"].get<uint64_t>() > UINT32_MAX)
+      return fail("malformed bridge request: \"id\" must be a 32-bit method id");
     json args = request.contains("args") ? request["args"] : json::array();
     if (args.is_null()) args = json::array();
-    result = call(request["id"].get<uint32_t>(), args);
-  }
+    return call(request["id"].get<uint32_t>(), args);
+  };
+  Result<json> result = run();
   json answer = json::object();
   if (result) answer["result"] = std::move(*result);
   else answer["error"] = result.error().message;

@@ -29,6 +29,10 @@ constexpr uint32_t method_id(std::string_view name) {
   return h;
 }
 
+// True when the JSON text opens more than `limit` arrays or objects inside each other
+// (brackets inside strings do not count). Works on any text, valid JSON or not.
+bool json_nesting_exceeds(std::string_view text, size_t limit);
+
 using MethodHandler = std::function<Result<json>(const json& args)>;
 
 class MethodTable {
@@ -39,6 +43,10 @@ class MethodTable {
   // Runs the method with the given argument array. Unknown ids, non-array arguments and
   // escaped exceptions come back as error texts; nothing throws.
   Result<json> call(uint32_t id, const json& args) const;
+
+  // Deepest nesting of arrays and objects a call may carry; deeper bodies are refused
+  // before they are parsed (each level costs stack in the JSON code).
+  static constexpr size_t kMaxNesting = 512;
 
   // The wire form of one call: {"id":…, "args":[…]} → {"result":…} or {"error":"…"}.
   std::string call_wire(std::string_view body) const;

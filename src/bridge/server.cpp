@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+#include "bridge/http_server.h"
+
 #include "bridge/assets.h"
 #include "util/hash.h"
 #include "util/log.h"
@@ -18,9 +20,11 @@ namespace {
 constexpr char kTokenHeader[] = "X-Quivlet-Token";
 constexpr char kDefaultBootstrap[] = "window.__OVNQ_IMG_STREAM_BASE__=\"\";";
 
-void forbid(httplib::Response& res, const char* why) {
+// Always true: the request was answered.
+bool forbid(httplib::Response& res, const char* why) {
   res.status = 403;
   res.set_content(why, "text/plain; charset=utf-8");
+  return true;
 }
 
 }  // namespace
@@ -61,71 +65,70 @@ std::string LoopbackServer::start_url() const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
 }
 
-void LoopbackServer::install_routes() {
-  auto& svr = *http_;
-  svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
-  svr.set_keep_alive_max_count(100000);
-  // Headers and body leave in separate writes: without TCP_NODELAY, Nagle's algorithm and
-  // the peer's delayed ACK add ~40 ms to every answer.
-  svr.set_tcp_nodelay(true);
+namespace {
 
-  svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (!host_allowed(req.get_header_value("Host"))) {
-      forbid(res, "foreign host");
-      return httplib::Server::HandlerResponse::Handled;
+// One page's event stream, pushed by the server's event loop.
+class EventStream : public PushStream {
+ public:
+  EventStream(EventHub& hub, std::shared_ptr<EventHub::Subscription> sub) : hub_(hub), sub_(std::move(sub)) {}
+  void start(std::function<void()> wake) override { sub_->set_notify(std::move(wake)); }
+  std::optional<std::string> next() override {
+    if (!hello_sent_) {
+      hello_sent_ = true;
+      return std::string("retry: 1000\n: connected\n\n");
     }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
+    auto frame = sub_->next(std::chrono::milliseconds(0));
+    if (!frame && sub_->closed()) ended_ = true;
+    return frame;
+  }
+  bool finished() const override { return ended_; }
+  std::string heartbeat() const override { return ": ping\n\n"; }
+  void stop() override {
+    sub_->set_notify(nullptr);
+    hub_.unsubscribe(sub_);
+  }
 
-  svr.Post("/bridge/call", [this](const httplib::Request& req, httplib::Response& res) {
+ private:
+  EventHub& hub_;
+  std::shared_ptr<EventHub::Subscription> sub_;
+  bool hello_sent_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+bool LoopbackServer::refuse(const httplib::Request& req, httplib::Response& res) const {
+  if (!host_allowed(req.get_header_value("Host"))) return forbid(res, "foreign host");
+  if (req.path == "/bridge/call" && req.method == "POST") {
     if (!token_matches(req.get_header_value(kTokenHeader))) return forbid(res, "bad token");
     if (!origin_allowed(req.get_header_value("Origin"))) return forbid(res, "foreign origin");
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(methods_.call_wire(req.body), "application/json");
-  });
-
-  svr.Get("/bridge/events", [this](const httplib::Request& req, httplib::Response& res) {
+  } else if (req.path == "/bridge/events") {
     if (!token_matches(req.get_param_value("token"))) return forbid(res, "bad token");
     if (!origin_allowed(req.get_header_value("Origin"))) return forbid(res, "foreign origin");
-    auto sub = events_.subscribe();
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("X-Accel-Buffering", "no");
-    auto started = std::make_shared<bool>(false);
-    auto idle = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [sub, started, idle](size_t, httplib::DataSink& sink) {
-          if (!*started) {
-            *started = true;
-            static const std::string hello = "retry: 1000\n: connected\n\n";
-            return sink.write(hello.data(), hello.size());
-          }
-          auto frame = sub->next(std::chrono::milliseconds(1000));
-          if (frame) {
-            *idle = std::chrono::steady_clock::now();
-            return sink.write(frame->data(), frame->size());
-          }
-          if (sub->closed()) {
-            sink.done();
-            return true;
-          }
-          if (std::chrono::steady_clock::now() - *idle > std::chrono::seconds(15)) {
-            *idle = std::chrono::steady_clock::now();
-            static const std::string ping = ": ping\n\n";
-            return sink.write(ping.data(), ping.size());
-          }
-          return sink.is_writable();
-        },
-        [this, sub](bool) { events_.unsubscribe(sub); });
-  });
+  }
+  return false;
+}
 
-  svr.Get("/img-stream-base.js", [this](const httplib::Request&, httplib::Response& res) {
+void LoopbackServer::route(const httplib::Request& req, httplib::Response& res) {
+  const std::string& path = req.path;
+  bool get = req.method == "GET" || req.method == "HEAD";
+  if (req.method == "POST" && path == "/bridge/call") {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(methods_.call_wire(req.body), "application/json");
+    return;
+  }
+  if (!get) {
+    res.status = 404;
+    res.set_content("not found", "text/plain; charset=utf-8");
+    return;
+  }
+  if (path == "/img-stream-base.js") {
     res.set_header("Cache-Control", "no-store");
     std::string body = hooks_.image_bootstrap ? hooks_.image_bootstrap() : kDefaultBootstrap;
     res.set_content(body, "application/javascript; charset=utf-8");
-  });
-
-  svr.Get("/img-stream", [this](const httplib::Request& req, httplib::Response& res) {
+    return;
+  }
+  if (path == "/img-stream") {
     std::string u = req.has_param("u") ? req.get_param_value("u") : "";
     std::optional<std::string> target;
     if (hooks_.image_redirect) target = hooks_.image_redirect(u);
@@ -136,47 +139,56 @@ void LoopbackServer::install_routes() {
     }
     res.set_header("Cache-Control", "no-store");
     res.set_redirect(*target, 302);
-  });
-
-  svr.Get(R"(/custom-bg/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    return;
+  }
+  if (path.starts_with("/custom-bg/")) {
     if (hooks_.custom_background) return hooks_.custom_background(req, res);
     res.status = 404;
     res.set_content("not found", "text/plain; charset=utf-8");
-  });
-
-  svr.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
-    const EmbeddedAsset* a = find_asset(req.path);
-    if (!a) {
-      res.status = 404;
-      res.set_content("not found", "text/plain; charset=utf-8");
-      return;
-    }
-    std::string_view mime = mime_type_for(a->path);
-    // Hashed build outputs never change; pages must be fetched fresh.
-    bool hashed = std::string_view(a->path).starts_with("/assets/");
-    res.set_header("Cache-Control", hashed ? "public, max-age=31536000, immutable" : "no-cache");
-    res.set_content(reinterpret_cast<const char*>(a->data), a->size, std::string(mime));
-  });
+    return;
+  }
+  const EmbeddedAsset* a = find_asset(path);
+  if (!a) {
+    res.status = 404;
+    res.set_content("not found", "text/plain; charset=utf-8");
+    return;
+  }
+  std::string_view mime = mime_type_for(a->path);
+  // Hashed build outputs never change; pages must be fetched fresh.
+  bool hashed = std::string_view(a->path).starts_with("/assets/");
+  res.set_header("Cache-Control", hashed ? "public, max-age=31536000, immutable" : "no-cache");
+  res.set_content(reinterpret_cast<const char*>(a->data), a->size, std::string(mime));
 }
 
 Result<int> LoopbackServer::start(int port) {
-  http_ = std::make_unique<httplib::Server>();
-  install_routes();
-  if (port == 0) {
-    port_ = http_->bind_to_any_port("127.0.0.1");
-    if (port_ < 0) return fail("cannot listen on 127.0.0.1");
-  } else {
-    if (!http_->bind_to_port("127.0.0.1", port)) return fail("cannot listen on 127.0.0.1:" + std::to_string(port));
-    port_ = port;
+  HttpRoutes routes;
+  routes.gate = [this](const httplib::Request& req, httplib::Response& res) { return refuse(req, res); };
+  routes.open_stream = [this](const httplib::Request& req,
+                              httplib::Response& res) -> std::shared_ptr<PushStream> {
+    if (req.path != "/bridge/events") return nullptr;
+    res.status = 200;
+    res.set_header("Content-Type", "text/event-stream");
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("X-Accel-Buffering", "no");
+    return std::make_shared<EventStream>(events_, events_.subscribe());
+  };
+  routes.handle = [this](const httplib::Request& req, httplib::Response& res) { route(req, res); };
+  HttpServerOptions options;
+  options.workers = kCallWorkers;
+  options.max_body_bytes = kMaxCallBytes;
+  http_ = std::make_unique<LoopbackHttpServer>(std::move(routes), options);
+  auto bound = http_->start("127.0.0.1", port);
+  if (!bound) {
+    http_.reset();
+    return fail(port == 0 ? "cannot listen on 127.0.0.1" : "cannot listen on 127.0.0.1:" + std::to_string(port));
   }
-  thread_ = std::thread([this] { http_->listen_after_bind(); });
+  port_ = *bound;
   return port_;
 }
 
 void LoopbackServer::stop() {
   events_.close_all();
   if (http_) http_->stop();
-  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace quivlet

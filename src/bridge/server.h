@@ -10,14 +10,17 @@
 //
 // Every request must name this server in Host (127.0.0.1:<port> or localhost:<port>);
 // bridge and event requests must also carry the process token and, when they carry an
-// Origin, come from this origin. Anything else gets 403.
+// Origin, come from this origin. Anything else gets 403, decided on the request head
+// before any body byte is read. A call body is at most kMaxCallBytes (413 beyond).
+//
+// Served by LoopbackHttpServer: slow or silent sockets never hold a worker, event streams
+// are pushed by its event loop, and calls run on kCallWorkers threads.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "bridge/events.h"
 #include "bridge/method_table.h"
@@ -26,7 +29,6 @@
 namespace httplib {
 struct Request;
 struct Response;
-class Server;
 }  // namespace httplib
 
 namespace quivlet {
@@ -43,12 +45,17 @@ struct ServerHooks {
 // A fresh token from the system's cryptographic random source (64 hex digits).
 std::string make_token();
 
+class LoopbackHttpServer;
+
 class LoopbackServer {
  public:
+  static constexpr size_t kMaxCallBytes = 8 << 20;
+  static constexpr size_t kCallWorkers = 64;
+
   LoopbackServer(const MethodTable& methods, EventHub& events, std::string token, ServerHooks hooks);
   ~LoopbackServer();
 
-  // Binds 127.0.0.1:port (0 = any free port) and serves on a background thread.
+  // Binds 127.0.0.1:port (0 = any free port) and serves on background threads.
   Result<int> start(int port);
   void stop();
 
@@ -62,14 +69,15 @@ class LoopbackServer {
   bool token_matches(const std::string& candidate) const;
 
  private:
-  void install_routes();
+  // The head checks: Host for every request, token and Origin for the bridge and events.
+  bool refuse(const httplib::Request& req, httplib::Response& res) const;
+  void route(const httplib::Request& req, httplib::Response& res);
 
   const MethodTable& methods_;
   EventHub& events_;
   std::string token_;
   ServerHooks hooks_;
-  std::unique_ptr<httplib::Server> http_;
-  std::thread thread_;
+  std::unique_ptr<LoopbackHttpServer> http_;
   int port_ = 0;
 };
 

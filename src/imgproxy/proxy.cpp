@@ -12,6 +12,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "bridge/http_server.h"
 #include "imgproxy/sniff.h"
 #include "net/url.h"
 #include "util/hash.h"
@@ -191,22 +192,19 @@ Result<void> imageStreamProxy::start() {
     ERR_error_string_n(ERR_get_error(), buf, sizeof buf);
     return fail(std::string("生成访问令牌失败: ") + buf);
   }
-  auto svr = std::make_shared<httplib::Server>();
-  svr->set_read_timeout(10, 0);
-  svr->set_keep_alive_timeout(60);
-  svr->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (req.method == "GET") return httplib::Server::HandlerResponse::Unhandled;
-    res.set_header("Allow", "GET");
-    plain(res, 405, "method not allowed");
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  svr->Get(R"(.*)",
-           [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
-  errno = 0;
-  int port = svr->bind_to_any_port("127.0.0.1");
-  if (port <= 0)
-    return fail(std::string("监听回环端口失败: listen tcp 127.0.0.1:0: ") +
-                (errno ? std::strerror(errno) : "bind failed"));
+  HttpRoutes routes;
+  // Requests without the token are answered on the head, so they never take a worker.
+  routes.gate = [this](const httplib::Request& req, httplib::Response& res) { return refuse(req, res); };
+  routes.handle = [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); };
+  HttpServerOptions hopts;
+  hopts.workers = kWorkers;
+  hopts.head_deadline = std::chrono::seconds(10);
+  hopts.idle_timeout = std::chrono::seconds(60);
+  hopts.max_body_bytes = 0;
+  auto svr = std::make_shared<LoopbackHttpServer>(std::move(routes), hopts);
+  auto bound = svr->start("127.0.0.1", 0);
+  if (!bound) return fail("监听回环端口失败: " + bound.error().message);
+  int port = *bound;
 
   std::shared_ptr<net::HttpTransport> upstream = options_.transport;
   if (!upstream) {
@@ -217,28 +215,19 @@ Result<void> imageStreamProxy::start() {
     topts.keepalive = std::chrono::seconds(30);
     upstream = net::make_transport(topts);
   }
-  std::thread listener([svr] {
-    if (!svr->listen_after_bind()) logf("[imagestream] 图片流式端点停止: {}", "accept failed");
-  });
-  for (int i = 0; i < 1000 && !svr->is_running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   std::unique_lock lock(mu);
   baseURL = "http://127.0.0.1:" + std::to_string(port);
   token = hex_lower(random, sizeof random);
   client = std::move(upstream);
   server = std::move(svr);
-  if (thread_.joinable()) thread_.detach();
-  thread_ = std::move(listener);
   return {};
 }
 
 void imageStreamProxy::stop() {
-  std::shared_ptr<httplib::Server> svr;
-  std::thread listener;
+  std::shared_ptr<LoopbackHttpServer> svr;
   {
     std::unique_lock lock(mu);
     svr = std::move(server);
-    listener = std::move(thread_);
     client.reset();
     baseURL.clear();
     token.clear();
@@ -248,13 +237,12 @@ void imageStreamProxy::stop() {
     std::lock_guard lock(active_mu_);
     for (const auto& flag : active_) flag->store(true);
   }
-  // A page may keep an idle connection open for the whole keep-alive time; shutting down
-  // waits at most 2 s for the workers and then leaves them to the process's end.
+  // Upstream requests were told to stop; a worker still inside one is waited for at most
+  // 2 s and then left to the process's end.
   auto done = std::make_shared<std::promise<void>>();
   auto finished = done->get_future();
-  std::thread closer([svr, done, listener = std::move(listener)]() mutable {
+  std::thread closer([svr, done]() mutable {
     svr->stop();
-    if (listener.joinable()) listener.join();
     done->set_value();
   });
   if (finished.wait_for(std::chrono::seconds(2)) == std::future_status::ready) {
@@ -263,6 +251,28 @@ void imageStreamProxy::stop() {
     logf("[imagestream] shutdown did not finish within 2 s; connections are dropped at exit");
     closer.detach();
   }
+}
+
+bool imageStreamProxy::refuse(const httplib::Request& req, httplib::Response& res) const {
+  if (req.method != "GET") {
+    res.set_header("Allow", "GET");
+    plain(res, 405, "method not allowed");
+    return true;
+  }
+  std::string tok;
+  {
+    std::shared_lock lock(mu);
+    tok = token;
+  }
+  if (tok.empty()) {
+    plain(res, 503, "image stream unavailable");
+    return true;
+  }
+  if (!tokenMatches(req.get_param_value("t"), tok)) {
+    plain(res, 403, "forbidden");
+    return true;
+  }
+  return false;
 }
 
 std::optional<std::string> imageStreamProxy::endpointURL() const {

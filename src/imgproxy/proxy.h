@@ -16,6 +16,8 @@
 //     503  "image stream unavailable" (stopping)
 //
 // The token (32 hex digits from 16 random bytes) and the port change with every start.
+// Method, token and availability are checked on the request head (LoopbackHttpServer), so
+// connections that trickle or sit idle never hold one of the kWorkers streaming threads.
 // One endpoint exists per process (imageStream()); the asset server learns its address
 // through bootstrapJS() and redirectURL().
 #pragma once
@@ -37,14 +39,18 @@
 namespace httplib {
 struct Request;
 struct Response;
-class Server;
 }  // namespace httplib
+
+namespace quivlet {
+class LoopbackHttpServer;
+}
 
 namespace quivlet::imgproxy {
 
 inline constexpr size_t kMaxImageBytes = 33554432;  // 32 MiB passed on at most
 inline constexpr size_t kCopyChunk = 32768;         // bytes per write to the page
 inline constexpr size_t kSniffBytes = 512;          // bytes held back for type detection
+inline constexpr size_t kWorkers = 32;              // images streamed at once; more wait
 
 struct ImageStreamOptions {
   std::vector<std::string> hosts;  // allowed accelerator hosts; empty: the setting's
@@ -78,14 +84,15 @@ class imageStreamProxy {
 
  private:
   struct Upstream;
+  // The checks made on the request head: method, running, token. True: res is the answer.
+  bool refuse(const httplib::Request& req, httplib::Response& res) const;
 
   ImageStreamOptions options_;
   mutable std::shared_mutex mu;  // guards the four fields below
-  std::shared_ptr<httplib::Server> server;
+  std::shared_ptr<LoopbackHttpServer> server;
   std::shared_ptr<net::HttpTransport> client;
   std::string baseURL;
   std::string token;
-  std::thread thread_;
 
   std::mutex active_mu_;  // upstream requests in flight, cancelled at stop
   std::set<std::shared_ptr<std::atomic<bool>>> active_;

@@ -19,6 +19,9 @@ bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// The only protocols a request or a redirect may use.
+bool web_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+
 bool has_header(const Headers& h, std::string_view name) {
   return std::any_of(h.begin(), h.end(), [&](const auto& kv) { return iequals(kv.first, name); });
 }
@@ -167,6 +170,9 @@ class CurlTransport final : public HttpTransport {
       auto parsed = parse_url(url);
       if (!parsed)
         return std::unexpected(HttpError{HttpFailure::kBadRequest, parsed.error().message});
+      if (!web_scheme(parsed->scheme))
+        return std::unexpected(HttpError{HttpFailure::kBadRequest,
+                                         "unsupported protocol \"" + parsed->scheme + "\""});
       Hop hop;
       hop.req = &request;
       hop.follow = request.max_redirects > 0;
@@ -185,6 +191,12 @@ class CurlTransport final : public HttpTransport {
               HttpFailure::kTooManyRedirects,
               "stopped after " + std::to_string(request.max_redirects) + " redirects", hop.status});
         pinned.clear();
+        // Another protocol would let a server aim the program at any local port with
+        // bytes of its choosing (gopher, dict, …): only the web is followed.
+        if (auto next = parse_url(redirect_to); next && !web_scheme(next->scheme))
+          return std::unexpected(HttpError{HttpFailure::kRedirectRefused,
+                                           "redirect to unsupported protocol \"" + next->scheme + "\"",
+                                           hop.status});
         if (request.redirect_policy) {
           auto verdict = request.redirect_policy(redirect_to, redirects + 1);
           if (!verdict)
@@ -234,6 +246,9 @@ class CurlTransport final : public HttpTransport {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // libcurl itself never speaks anything but HTTP(S) for us, whatever the URL says.
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);

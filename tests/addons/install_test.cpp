@@ -158,6 +158,148 @@ TEST_F(Install, DamagedEntryStopsWithoutLeavingAPartialFile) {
   EXPECT_EQ(slurp(list), before);                                   // nothing registered
 }
 
+// Replaces every occurrence of `from` in the archive's bytes (local and central headers
+// alike) by `to` of the same length: how names libzip cannot write (a NUL inside) are made.
+void patchBytes(const fs::path& zip, std::string_view from, std::string_view to) {
+  ASSERT_EQ(from.size(), to.size());
+  std::string bytes = slurp(zip);
+  size_t n = 0;
+  for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 1), ++n)
+    bytes.replace(at, to.size(), to);
+  ASSERT_GT(n, 0u);
+  spit(zip, bytes);
+}
+
+TEST_F(Install, NamesTheAddonListCannotHoldAreNeverRegistered) {
+  // Such a name would write lines of the archive's choosing into addonlist.txt: the first
+  // one would disable local.vpk.
+  const std::string injected = "victim.vpk\"\t\t\"0\"\n\t\"local.vpk";
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string shown;  // in the message
+  } cases[] = {
+      {"quote and line break", injected + "\"\t\t\"0\"\n\t\"x.vpk", "victim.vpk\\\"\\t\\t\\\"0\\\"\\n\\t\\\"local.vpk\\\"\\t\\t\\\"0\\\"\\n\\t\\\"x.vpk"},
+      {"quote", "say \"hi\".vpk", "say \\\"hi\\\".vpk"},
+      {"line feed", "two\nlines.vpk", "two\\nlines.vpk"},
+      {"carriage return", "two\rlines.vpk", "two\\rlines.vpk"},
+      {"tab", "tab\tbed.vpk", "tab\\tbed.vpk"},
+      {"other control", "bell\x07.vpk", "bell\\x07.vpk"},
+      {"delete", "del\x7f.vpk", "del\\x7f.vpk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeList(kList);
+    fs::path zip = root / "bad.zip";
+    // libzip will not write some control characters: they are put in afterwards.
+    std::string stored = c.name;
+    for (char& ch : stored)
+      if ((static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') || ch == 0x7f) ch = '#';
+    makeZip(zip, {{stored, "bad"}});
+    if (stored != c.name) patchBytes(zip, stored, c.name);
+    auto r = installZipToAddons(zip.string(), gamePath);
+    ASSERT_FALSE(r.status) << ::testing::PrintToString(r.names);
+    EXPECT_EQ(r.status.error().message, "安装包里的 VPK 文件名含有引号或控制字符，无法写入模组列表：" + c.shown);
+    EXPECT_TRUE(r.names.empty());
+    EXPECT_TRUE(treeOf(addons).empty());
+    EXPECT_EQ(slurp(list), kList);
+  }
+  // Among good packages the unfit one is skipped; the others install and register.
+  writeList(kList);
+  fs::path zip = root / "mixed.zip";
+  makeZip(zip, {{"first.vpk", "1"}, {injected + ".vpk", "evil"}, {"maps/tab\there.vpk", "t"}, {"last.vpk", "2"}});
+  auto r = installZipToAddons(zip.string(), gamePath);
+  ASSERT_TRUE(r.status) << r.status.error().message;
+  EXPECT_EQ(r.names, (std::vector<std::string>{"first.vpk", "last.vpk"}));
+  EXPECT_EQ(treeOf(addons), (std::vector<std::string>{"first.vpk", "last.vpk"}));
+  EXPECT_EQ(slurp(list),
+            "\"AddonList\"\n{\n\t\"local.vpk\"\t\t\"1\"\n\t\"first.vpk\"\t\t\"1\"\n\t\"last.vpk\"\t\t\"1\"\n"
+            "\t\"workshop\\1.vpk\"\t\t\"1\"\n}\n");
+  // libzip reads a NUL inside a stored name as a space: that name fits the list; one that
+  // hides a quote behind the NUL is refused like any other.
+  writeList(kList);
+  fs::path nul = root / "nul.zip";
+  makeZip(nul, {{"nul#zz.vpk", "n"}, {"shown.vpk#\"\t\"0\".vpk", "s"}});
+  patchBytes(nul, "nul#zz.vpk", std::string("nul\0zz.vpk", 10));
+  patchBytes(nul, "shown.vpk#", std::string("shown.vpk\0", 10));
+  r = installZipToAddons(nul.string(), gamePath);
+  ASSERT_TRUE(r.status) << r.status.error().message;
+  EXPECT_EQ(r.names, std::vector<std::string>{"nul zz.vpk"});
+  EXPECT_EQ(slurp(list),
+            "\"AddonList\"\n{\n\t\"local.vpk\"\t\t\"1\"\n\t\"nul zz.vpk\"\t\t\"1\"\n"
+            "\t\"workshop\\1.vpk\"\t\t\"1\"\n}\n");
+
+  // A single file with such a name is refused too.
+  fs::path src = root / "dl" / "q\"uote.vpk";
+  fs::create_directories(src.parent_path());
+  spit(src, "x");
+  auto one = installFileToAddons(src.string(), gamePath, {});
+  ASSERT_FALSE(one);
+  EXPECT_EQ(one.error().message, "源文件名无效：" + src.string());
+}
+
+TEST_F(Install, ArchiveLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
+  writeList(kList);
+  fs::path zip = root / "bomb.zip";
+  // 8 MiB of packages in a few KiB of archive; the text file is not extracted and does
+  // not count.
+  makeZip(zip, {{"a.vpk", std::string(6 << 20, '\0')}, {"readme.txt", std::string(16 << 20, '\0')},
+                {"b.vpk", std::string(2 << 20, '\0')}});
+  EXPECT_LT(fs::file_size(zip), 1u << 20);
+  const uint64_t needed = 8ull << 20;
+  struct Case {
+    uint64_t free;
+    bool fits;
+  } cases[] = {
+      {0, false},
+      {needed, false},                           // no margin left
+      {needed + kFreeSpaceMargin - 1, false},
+      {needed + kFreeSpaceMargin, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.free);
+    fs::path seen;
+    ZipInstallOptions options;
+    options.free_space = [&](const fs::path& dir) -> Result<uint64_t> {
+      seen = dir;
+      return c.free;
+    };
+    auto r = installZipToAddons(zip.string(), gamePath, options);
+    EXPECT_EQ(seen, addons);
+    if (c.fits) {
+      ASSERT_TRUE(r.status) << r.status.error().message;
+      EXPECT_EQ(r.names, (std::vector<std::string>{"a.vpk", "b.vpk"}));
+      continue;
+    }
+    ASSERT_FALSE(r.status);
+    EXPECT_TRUE(r.status.error().message.starts_with("磁盘空间不足：解压需要 8.0 MB，模组目录所在磁盘只剩 "))
+        << r.status.error().message;
+    EXPECT_TRUE(r.names.empty());
+    EXPECT_TRUE(treeOf(addons).empty());
+    EXPECT_EQ(slurp(list), kList);
+  }
+  // The real probe reports the file system of the folder.
+  auto free = freeSpaceOf(addons);
+  ASSERT_TRUE(free) << free.error().message;
+  EXPECT_GT(*free, 0u);
+  EXPECT_FALSE(freeSpaceOf(root / "no" / "such"));
+}
+
+TEST_F(Install, EntryInflatingPastItsDeclaredSizeIsStopped) {
+  writeList(kList);
+  fs::path zip = root / "liar.zip";
+  std::string data(1 << 20, 'q');
+  makeZip(zip, {{"liar.vpk", data}});
+  // Declare 4096 bytes instead of 1 MiB, in the local and the central header.
+  std::string size_le("\x00\x00\x10\x00", 4), small_le("\x00\x10\x00\x00", 4);
+  patchBytes(zip, size_le, small_le);
+  auto r = installZipToAddons(zip.string(), gamePath);
+  ASSERT_FALSE(r.status);
+  EXPECT_TRUE(r.status.error().message.starts_with("释放 liar.vpk 失败：")) << r.status.error().message;
+  EXPECT_TRUE(treeOf(addons).empty());
+  EXPECT_EQ(slurp(list), kList);
+}
+
 // The shared corpus: archives from many writers (zip64, data descriptors, junk before the
 // archive). None holds a package: each opens and reports that; damaged ones fail to open.
 TEST_F(Install, RealArchivesFromTheCorpus) {

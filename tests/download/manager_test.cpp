@@ -7,6 +7,7 @@
 #include "download/file_server.h"
 #include "download/helpers.h"
 #include "download/manager.h"
+#include "net/canary.h"
 #include "net/http.h"
 
 namespace quivlet::download::testing {
@@ -150,6 +151,29 @@ TEST_F(Downloads, FailuresThatAreNotRetried) {
     }
     EXPECT_FALSE(fs::exists(t.DestPath));
   }
+}
+
+TEST_F(Downloads, RedirectsToOtherProtocolsAreNeverFollowed) {
+  // A download server that points at gopher:// or dict:// on a local port would have the
+  // program send that port bytes of its choosing (with HEAD and with GET): the canary there
+  // must hear nothing, and the download fails.
+  ::quivlet::testing::Canary canary;
+  std::string at = "127.0.0.1:" + std::to_string(canary.port());
+  const std::string targets[] = {"gopher://" + at + "/_SET%20key%20pwned", "dict://" + at + "/info",
+                                 "ftp://" + at + "/f.bin", "file:///etc/hostname"};
+  auto m = make();
+  for (size_t i = 0; i < std::size(targets); ++i) {
+    SCOPED_TRACE(targets[i]);
+    std::string path = "/r/" + std::to_string(i);
+    server.put(path, {.redirectTo = targets[i]});
+    auto id = m->AddTask(server.url(path), "r.bin").ID;
+    Task t = waitStatus(*m, id, "failed");
+    ASSERT_EQ(t.Status, "failed");
+    EXPECT_FALSE(fs::exists(t.DestPath));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(canary.connections(), 0);
+  EXPECT_EQ(canary.bytes(), 0);
 }
 
 TEST_F(Downloads, GivesUpAfterNineteenRetries) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "bridge/raw_http.h"
 #include "net/url.h"
 
 namespace quivlet::imgproxy {
@@ -113,6 +114,32 @@ TEST_F(ImageStreamTest, TokenIsRequired) {
   ASSERT_TRUE(post);
   EXPECT_EQ(post->status, 405);
   EXPECT_EQ(post->get_header_value("Allow"), "GET");
+}
+
+TEST_F(ImageStreamTest, TricklingAndIdleSocketsDoNotStallImages) {
+  // Four times as many half-sent requests as there are streaming workers, plus silent
+  // connections: the heads are read by the event loop, so none of them holds a worker.
+  upstream_->server().Get("/a.png", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content(kPng, "image/png");
+  });
+  using testing_raw::RawSocket;
+  std::vector<RawSocket> trickling, idle;
+  for (size_t i = 0; i < 4 * kWorkers; ++i) {
+    trickling.emplace_back(port_);
+    ASSERT_TRUE(trickling.back().send_all("GET /img-stream?t=" + token_ + " HTTP/1.1\r\n"));
+    idle.emplace_back(port_);
+    ASSERT_TRUE(idle.back().ok());
+  }
+  for (auto& s : trickling) ASSERT_TRUE(s.send_all("X-Slow: 1\r\n"));
+  for (int i = 0; i < 3; ++i) {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_connection_timeout(1, 0);
+    c.set_read_timeout(1, 0);
+    auto r = c.Get(("/img-stream?u=" + net::query_escape(up("/a.png")) + "&t=" + token_).c_str());
+    ASSERT_TRUE(r) << "image " << i << " not served within a second";
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, kPng);
+  }
 }
 
 TEST_F(ImageStreamTest, TargetErrorsAre400) {

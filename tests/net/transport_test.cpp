@@ -6,6 +6,7 @@
 
 #include "net/fake_transport.h"
 #include "net/http.h"
+#include "net/canary.h"
 #include "net/loopback_server.h"
 
 namespace quivlet::net {
@@ -135,6 +136,44 @@ TEST_F(Transport, FailuresAreClassified) {
   r = t_->send({.url = "http://exa mple/"});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, HttpFailure::kBadRequest);
+}
+
+TEST_F(Transport, SpeaksOnlyHttpAndHttpsEvenWhenRedirected) {
+  // A server that points the client at another protocol would make it send bytes of the
+  // server's choosing to a local port: the canary behind those addresses hears nothing.
+  testing::Canary canary;
+  std::string at = "127.0.0.1:" + std::to_string(canary.port());
+  std::vector<std::string> targets = {
+      "gopher://" + at + "/_SET%20key%20pwned", "dict://" + at + "/info", "ftp://" + at + "/x",
+      "file:///etc/hostname", "telnet://" + at + "/", "ldap://" + at + "/"};
+  for (size_t i = 0; i < targets.size(); ++i) {
+    srv_.server().Get("/to/" + std::to_string(i), [to = targets[i]](const httplib::Request&, httplib::Response& r) {
+      r.set_redirect(to, 302);
+    });
+  }
+  for (size_t i = 0; i < targets.size(); ++i) {
+    for (const char* method : {"GET", "HEAD"}) {
+      // (a short limit: were the canary reached, it would never answer)
+      auto r = t_->send({.method = method, .url = base_ + "/to/" + std::to_string(i), .timeout = std::chrono::seconds(2)});
+      ASSERT_FALSE(r) << method << " " << targets[i];
+      EXPECT_EQ(r.error().kind, HttpFailure::kRedirectRefused) << targets[i];
+      EXPECT_NE(r.error().message.find("unsupported protocol"), std::string::npos) << r.error().message;
+    }
+    // Asked for directly, the same addresses are refused before any connection.
+    auto r = t_->send({.url = targets[i], .timeout = std::chrono::seconds(2)});
+    ASSERT_FALSE(r) << targets[i];
+    EXPECT_EQ(r.error().kind, HttpFailure::kBadRequest) << targets[i];
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(canary.connections(), 0);
+  EXPECT_EQ(canary.bytes(), 0);
+  // http redirects are still followed.
+  srv_.server().Get("/to-http", [this](const httplib::Request&, httplib::Response& r) {
+    r.set_redirect(base_ + "/hello", 302);
+  });
+  auto r = t_->send({.url = base_ + "/to-http"});
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->body, "hi");
 }
 
 TEST_F(Transport, StreamsRangesAndCancels) {

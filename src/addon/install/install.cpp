@@ -2,11 +2,14 @@
 #include "addon/install/install.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include <fmt/format.h>
 
 #include "addon/addonlist/addonlist.h"
 #include "addon/addonlist/addonlist_text.h"
@@ -41,13 +44,18 @@ std::string zipErrorText(zip_error_t* err) {
 }
 
 // Opens the entry, writes its uncompressed bytes through a temporary file, closes it.
-Result<> writeZipEntryToFile(zip_t* za, zip_uint64_t index, const fs::path& target) {
+// More bytes than the archive declared for the entry stop it.
+Result<> writeZipEntryToFile(zip_t* za, zip_uint64_t index, uint64_t declared,
+                             const fs::path& target) {
   zip_file_t* zf = zip_fopen_index(za, index, 0);
   if (!zf) return fail(zipErrorText(zip_get_error(za)));
+  uint64_t total = 0;
   auto r = writeReaderToFile(
       [&](char* buf, size_t cap) -> Result<size_t> {
         zip_int64_t n = zip_fread(zf, buf, cap);
         if (n < 0) return fail(zipErrorText(zip_file_get_error(zf)));
+        total += static_cast<uint64_t>(n);
+        if (total > declared) return fail("解压出的数据超过安装包声明的大小");
         return static_cast<size_t>(n);
       },
       target);
@@ -63,7 +71,46 @@ std::string entryName(std::string_view raw) {
   return std::string(raw);
 }
 
+// A name as it can be shown in a message: control characters and quotes escaped.
+std::string printableName(std::string_view name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (c == '"') out += "\\\"";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7f) out += fmt::format("\\x{:02x}", c);
+    else out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
+std::string sizeText(uint64_t n) {
+  if (n < (1u << 20)) return fmt::format("{:.1f} KB", n / 1024.0);
+  if (n < (1ull << 30)) return fmt::format("{:.1f} MB", n / 1048576.0);
+  return fmt::format("{:.2f} GB", n / 1073741824.0);
+}
+
+// One VPK entry to be extracted.
+struct PlannedEntry {
+  zip_uint64_t index;
+  std::string name;
+  uint64_t size;  // as the archive declares it
+};
+
 }  // namespace
+
+bool fitsAddonList(std::string_view name) {
+  for (unsigned char c : name)
+    if (c == '"' || c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+Result<uint64_t> freeSpaceOf(const fs::path& dir) {
+  struct statvfs st;
+  if (::statvfs(dir.c_str(), &st) != 0) return fail(std::string("statvfs: ") + std::strerror(errno));
+  return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
+}
 
 std::string lastNameSegment(std::string_view name) {
   std::string n(name);
@@ -79,7 +126,8 @@ Result<fs::path> addonsDir(std::string_view gamePath) {
   return fs::path(*dir) / "left4dead2" / "addons";
 }
 
-ZipInstallResult installZipToAddons(std::string_view archivePath, std::string_view gamePath) {
+ZipInstallResult installZipToAddons(std::string_view archivePath, std::string_view gamePath,
+                                    const ZipInstallOptions& options) {
   ZipInstallResult out;
   if (archivePath.empty()) {
     out.status = fail("安装包路径为空");
@@ -109,27 +157,56 @@ ZipInstallResult installZipToAddons(std::string_view archivePath, std::string_vi
     zip_error_fini(&e);
     return out;
   }
+  std::vector<PlannedEntry> plan;
+  std::vector<std::string> unfit;
+  uint64_t needed = 0;
   zip_int64_t count = zip_get_num_entries(za, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    auto index = static_cast<zip_uint64_t>(i);
+    const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
     if (!raw) continue;
     std::string entry = entryName(raw);
     if (entry.empty() || entry.back() == '/' || entry.back() == '\\') continue;  // folders
     std::string name = lastNameSegment(entry);
     if (name.empty() || name == "." || name == "..") continue;
     if (!hasVPKExtension(name)) continue;
-    if (auto r = writeZipEntryToFile(za, static_cast<zip_uint64_t>(i), *dir / name); !r) {
-      out.status = fail_wrap("释放 " + name + " 失败：", r.error());
+    if (!fitsAddonList(name)) {
+      logf("[install] 跳过 {}：文件名含有引号或控制字符，无法写入模组列表", printableName(name));
+      unfit.push_back(name);
+      continue;
+    }
+    zip_stat_t st;
+    zip_stat_init(&st);
+    uint64_t size = 0;
+    if (zip_stat_index(za, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) size = st.size;
+    needed = needed > UINT64_MAX - size ? UINT64_MAX : needed + size;
+    plan.push_back({index, std::move(name), size});
+  }
+  if (plan.empty()) {
+    zip_discard(za);
+    out.status = unfit.empty() ? fail("安装包里没有找到 VPK 文件")
+                               : fail("安装包里的 VPK 文件名含有引号或控制字符，无法写入模组列表：" +
+                                      printableName(unfit.front()));
+    return out;
+  }
+  auto free = options.free_space ? options.free_space(*dir) : freeSpaceOf(*dir);
+  if (!free) {
+    logf("[install] free space of {} unknown: {}", dir->string(), free.error().message);
+  } else if (needed > *free || *free - needed < kFreeSpaceMargin) {
+    zip_discard(za);
+    out.status = fail(fmt::format("磁盘空间不足：解压需要 {}，模组目录所在磁盘只剩 {}（另需保留 {}）",
+                                  sizeText(needed), sizeText(*free), sizeText(kFreeSpaceMargin)));
+    return out;
+  }
+  for (const auto& e : plan) {
+    if (auto r = writeZipEntryToFile(za, e.index, e.size, *dir / e.name); !r) {
+      out.status = fail_wrap("释放 " + e.name + " 失败：", r.error());
       zip_discard(za);
       return out;
     }
-    out.names.push_back(name);
+    out.names.push_back(e.name);
   }
   zip_discard(za);
-  if (out.names.empty()) {
-    out.status = fail("安装包里没有找到 VPK 文件");
-    return out;
-  }
   if (auto r = registerAddonListEntries(gamePath, out.names); !r)
     logf("[install] addonlist.txt not updated: {}", r.error().message);
   logf("[install] {}: {} package(s) into {}", archivePath, out.names.size(), dir->string());
@@ -142,7 +219,7 @@ Result<std::string> installFileToAddons(std::string_view sourcePath, std::string
   if (gamePath.empty())
     return fail("游戏路径未设置，安装失败，请在设置页面配置游戏路径或者手动复制文件到模组目录");
   std::string name = lastNameSegment(sourcePath);
-  if (name.empty() || name == "." || name == "..")
+  if (name.empty() || name == "." || name == ".." || !fitsAddonList(name))
     return fail("源文件名无效：" + std::string(sourcePath));
   auto dir = addonsDir(gamePath);
   if (!dir) return std::unexpected(dir.error());
