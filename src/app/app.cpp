@@ -18,6 +18,15 @@ App::~App() = default;
 
 std::string App::Greet(const std::string&) { return "Tovanel Quivlet Ready"; }
 
+void App::emitModuleEvent(std::string_view name, const nlohmann::json& value) {
+  std::optional<events::EventName> checked = events::EventName::checked(name);
+  if (!checked) {
+    logf("Error: event \"{}\" is missing from the event catalogue; not sent", name);
+    return;
+  }
+  emitEvent(*checked, value);
+}
+
 void App::initManagers() {
   std::lock_guard lock(init_mu_);
   // Managers are added here by their areas, each created only when still missing.
