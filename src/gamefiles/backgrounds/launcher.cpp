@@ -204,27 +204,12 @@ Result<std::string> writeLauncherBg(const fs::path& folder, const LauncherImage&
   for (int n = 0;; ++n) {
     fs::path target =
         folder / (n == 0 ? stem + image.ext : fmt::format("{}_{}{}", stem, n, image.ext));
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return fail(std::string("写入背景图片失败: ") + std::strerror(errno));
-    size_t done = 0;
-    while (done < image.bytes.size()) {
-      ssize_t w = ::write(fd, image.bytes.data() + done, image.bytes.size() - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        int err = errno;
-        ::close(fd);
-        fs::remove(target);
-        return fail(std::string("写入背景图片失败: ") + std::strerror(err));
-      }
-      done += static_cast<size_t>(w);
-    }
-    if (::close(fd) != 0) {
-      int err = errno;
-      std::error_code ec;
-      fs::remove(target, ec);
-      return fail(std::string("写入背景图片失败: ") + std::strerror(err));
-    }
+    WriteOptions o;
+    o.exclusive = true;  // never over a file already there, the user's own or an earlier one
+    o.make_parents = false;
+    auto w = write_file_atomic(target, image.bytes, o);
+    if (!w && w.error().is(ErrorKind::kExists)) continue;
+    if (!w) return fail_wrap("写入背景图片失败: ", w.error());
     logf("[background] saved the launcher background as {}", target.string());
     return target.string();
   }
