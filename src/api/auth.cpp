@@ -241,12 +241,6 @@ std::unique_ptr<AuthManager> NewAuthManager(AuthOptions options) {
   return m;
 }
 
-std::unique_ptr<AuthManager> NewAuthManager() {
-  AuthOptions o;
-  o.Protector = system_session_protector();
-  return NewAuthManager(std::move(o));
-}
-
 Client NewClient(AuthManager& auth) {
   Client c;
   c.BaseURL = auth.BaseURL();
