@@ -187,11 +187,15 @@ TEST(FileWriterCallers, OldFileSurvivesEveryInjectedFault) {
       bool faultApplies = f != Fault::kNone && (f != Fault::kRenameFails || c.renames);
       if (!faultApplies) {
         ASSERT_TRUE(r) << r.error().message;
-        if (c.renames) EXPECT_NE(*read_file(kept), old);  // the write really happened
+        if (c.renames) {
+          EXPECT_NE(*read_file(kept), old);  // the write really happened
+        }
         continue;
       }
       EXPECT_GT(disk.hits, 0);  // the fault was reached
-      if (c.reportsFailure) EXPECT_FALSE(r);
+      if (c.reportsFailure) {
+        EXPECT_FALSE(r);
+      }
       EXPECT_EQ(*read_file(kept), old);
       for (const auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name;
       for (const auto& [name, bytes] : after) {
