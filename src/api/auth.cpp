@@ -1,12 +1,6 @@
 #include "api/auth.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "util/files.h"
@@ -18,30 +12,13 @@ namespace quivlet::api {
 
 namespace {
 
-// Writes path.tmp with mode 0600, then renames it over path.
+// Writes path.tmp with mode 0600 (also when a stale path.tmp had other bits), then renames
+// it over path.
 Result<> write_private_file(const std::filesystem::path& path, std::string_view bytes) {
-  if (auto made = make_dirs(path.parent_path()); !made) return made;
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(temp.string() + ": " + std::strerror(errno));
-  ::fchmod(fd, 0600);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return fail(temp.string() + ": " + std::strerror(errno));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return fail(path.string() + ": " + std::strerror(errno));
-  }
-  return {};
+  WriteOptions o;
+  o.mode = 0600;
+  o.exact_mode = true;
+  return write_file_atomic(path, bytes, o);
 }
 
 std::atomic<bool> g_plain_warned{false};
@@ -262,12 +239,6 @@ std::unique_ptr<AuthManager> NewAuthManager(AuthOptions options) {
   auto m = std::make_unique<AuthManager>(std::move(options));
   m->restore();
   return m;
-}
-
-std::unique_ptr<AuthManager> NewAuthManager() {
-  AuthOptions o;
-  o.Protector = system_session_protector();
-  return NewAuthManager(std::move(o));
 }
 
 Client NewClient(AuthManager& auth) {

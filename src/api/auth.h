@@ -69,9 +69,8 @@ class AuthManager {
   bool logged_in_ = false;
 };
 
-// A manager after restore(): with defaults (settings, the process-wide transport, the
-// configuration folder, the Secret Service) or with the given options.
-std::unique_ptr<AuthManager> NewAuthManager();
+// A manager after restore() with the given options (defaults: settings, the process-wide
+// transport, the configuration folder, no protector).
 std::unique_ptr<AuthManager> NewAuthManager(AuthOptions options);
 
 // The session file's plain JSON document, and its decoder (false when it does not decode).

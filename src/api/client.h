@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/json_fields.h"
+#include "util/json_record.h"
 #include "net/http.h"
 #include "util/error.h"
 

@@ -1,4 +1,4 @@
-// Two JSON shapes the community and workshop records need beside json_fields.h:
+// Two JSON shapes the community and workshop records need beside util/json_record.h:
 //
 //   KeyedValues<V>   a JSON object whose values all have one type (map id → tag list,
 //                    map key → status or null); values may be Nullable<...> and then keep
@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "api/json_fields.h"
+#include "util/json_record.h"
 
 namespace quivlet::api {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "api/json_fields.h"
+#include "util/json_record.h"
 
 namespace quivlet::api {
 

@@ -108,8 +108,4 @@ std::shared_ptr<SessionProtector> keyed_protector(std::shared_ptr<KeyStore> keys
   return std::make_shared<KeyedProtector>(std::move(keys));
 }
 
-std::shared_ptr<SessionProtector> system_session_protector() {
-  return keyed_protector(secret_service_key_store());
-}
-
 }  // namespace quivlet::api

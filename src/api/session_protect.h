@@ -35,13 +35,9 @@ class SessionProtector {
   virtual Result<std::string> open(std::string_view sealed) = 0;
 };
 
-// AES-256-GCM with the key of `keys`.
+// AES-256-GCM with the key of `keys`. The program's key store is the user's Secret Service
+// (desktop/keyring.h); the application wires the two together.
 std::shared_ptr<SessionProtector> keyed_protector(std::shared_ptr<KeyStore> keys);
-// The user's Secret Service through libsecret; key() fails quickly when no session bus or
-// no Secret Service provider is reachable.
-std::shared_ptr<KeyStore> secret_service_key_store();
-// keyed_protector(secret_service_key_store()).
-std::shared_ptr<SessionProtector> system_session_protector();
 
 // The cipher itself, for tests: key must be 32 bytes.
 Result<std::string> seal_with_key(std::string_view key, std::string_view plain);

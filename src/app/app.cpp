@@ -2,6 +2,7 @@
 
 #include "addon/catalogue/catalogue.h"
 #include "api/auth.h"
+#include "desktop/keyring.h"
 #include "download/manager.h"
 #include "history/store.h"
 
@@ -18,10 +19,25 @@ App::~App() = default;
 
 std::string App::Greet(const std::string&) { return "Tovanel Quivlet Ready"; }
 
+void App::emitModuleEvent(std::string_view name, const nlohmann::json& value) {
+  std::optional<events::EventName> checked = events::EventName::checked(name);
+  if (!checked) {
+    logf("Error: event \"{}\" is missing from the event catalogue; not sent", name);
+    return;
+  }
+  emitEvent(*checked, value);
+}
+
 void App::initManagers() {
   std::lock_guard lock(init_mu_);
   // Managers are added here by their areas, each created only when still missing.
-  if (!auth) auth = api::NewAuthManager();  // restores and verifies a saved session
+  if (!auth) {
+    // Restores and verifies a saved session; the session file is sealed with the key kept
+    // in the user's Secret Service when one is reachable.
+    api::AuthOptions o;
+    o.Protector = api::keyed_protector(secret_service_key_store());
+    auth = api::NewAuthManager(std::move(o));
+  }
   if (!history) history = quivlet::history::NewStore();
   if (!downloads) downloads = download::NewManager();  // resumes unfinished downloads
   if (!addonManager) addonManager = std::make_unique<addons::Manager>(fileManager);

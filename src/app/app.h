@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/events_catalogue.h"
 #include "bridge/events.h"
 #include "bridge/method_table.h"
 #include "shell/shell.h"
@@ -54,12 +55,17 @@ class App {
   // The notification window's host, made (hidden) on first use; null without a window.
   DesktopNotificationHost* ensureDesktopNotificationWindow();
 
-  // Events reach every open page. Nothing happens before the application exists.
+  // Events reach every open page. Nothing happens before the application exists. The name
+  // is checked against the event catalogue (events_catalogue.h) when this compiles.
   template <typename... Values>
-  void emitEvent(std::string_view name, Values&&... values) {
+  void emitEvent(events::EventName name, Values&&... values) {
     if (!app_ready_.load(std::memory_order_acquire)) return;
-    events.emit(name, std::vector<nlohmann::json>{nlohmann::json(std::forward<Values>(values))...});
+    events.emit(name.view(),
+                std::vector<nlohmann::json>{nlohmann::json(std::forward<Values>(values))...});
   }
+  // An event whose name a module built at run time (a catalogue prefix and an id). A name
+  // the catalogue does not cover is logged and not sent.
+  void emitModuleEvent(std::string_view name, const nlohmann::json& value);
 
   // Dialogs, owned by the main window. Cancel → empty result.
   Result<std::string> openFile(const std::string& title, const std::vector<FileFilter>& filters);

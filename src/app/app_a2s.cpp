@@ -10,7 +10,7 @@ std::vector<a2s::ServerQueryResult> QueryServersLocally(App& app, std::string qu
                                                         std::vector<std::string> addresses) {
   return a2s::query_servers_locally(
       a2s::shared_engine(), queryId, addresses,
-      [&app](const std::string& name, const nlohmann::json& value) { app.emitEvent(name, value); });
+      [&app](const std::string& name, const nlohmann::json& value) { app.emitModuleEvent(name, value); });
 }
 
 nlohmann::json QueryServerDetailLocally(App&, std::string address) {

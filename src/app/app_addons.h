@@ -1,7 +1,9 @@
 // Bound methods of the add-on area: the catalogue, addonlist.txt, installing, fingerprints.
 //
-//   GetAddonList(gamePath)                  → [Entry {"name","title","image","enabled"}] (null when
-//   empty) GetAddonListWithProgress(gamePath)      → the same; emits "addon:load-progress"
+// clang-format off
+//   GetAddonList(gamePath)                  → [Entry {"name","title","image","enabled"}]
+//                                             (null when empty)
+//   GetAddonListWithProgress(gamePath)      → the same; emits "addon:load-progress"
 //                                             {"current","total","name"} once per package
 //   SaveAddonList(gamePath, [Entry])        → null; rewrites addonlist.txt whole, in GBK
 //   GetAddonConflicts(gamePath, [name])     → {name: [{"name","files"}]} (null for no input)
@@ -14,6 +16,7 @@
 //   InstallFileToAddons(file, gamePath, [before]) → the installed name
 //   HashFile(path)                          → {"hash","size"}
 //   MatchWorkshopInstalls(gamePath, [{"item_id","content_hash","size_bytes"}]) → {file: item}
+// clang-format on
 #pragma once
 
 #include <nlohmann/json.hpp>

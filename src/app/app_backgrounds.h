@@ -3,6 +3,7 @@
 //
 // Background videos (events: "bgmod:detect-progress" {"current","total","name"} once per
 // examined package, "backup:progress" {"current","total","name"} once per backed-up file):
+// clang-format off
 //   DetectBikAddons(gamePath)                → [{"name","path","title","image","biks"}] | null
 //   ParseBikFiles(pkg)                       → [{"name"}]
 //   ExtractBikFiles(pkg, outDir, [{"source","target"}])      → null
@@ -22,6 +23,7 @@
 // autoexec.cfg (the argument is the content folder, game folder + "/left4dead2"):
 //   ReadLocalCfg(contentDir)        → text
 //   SaveCfgFile(text, contentDir)   → success message
+// clang-format on
 #pragma once
 
 #include <memory>

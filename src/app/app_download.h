@@ -1,5 +1,6 @@
 // Bound methods of the download manager (download/manager.h).
 //
+// clang-format off
 //   DownloadAndOpen(url, filename) → task id      starts a download; filename may be ""
 //   GetDownloads() → [Task]                        sorted task list (download/task.h)
 //   CancelDownload(id), CancelPendingDownloads(), ClearDownloads()
@@ -9,6 +10,7 @@
 //   GetDownloadDir() → folder, SetDownloadDir(folder) → error
 //   PickDownloadDir() → folder or "" when cancelled (does not change the setting)
 //   OpenDownloadDir() → error   shows the save folder in the file manager (made if missing)
+// clang-format on
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 // Bound methods of the game font tools: the installed font list, installing a font for the
 // user, and the game's font substitution (gamefiles/fonts/font_mod.h).
 //
+// clang-format off
 //   ListInstalledFonts()            -> [{"name","localized"}] sorted by name (never an error)
 //   SelectFontFile()                -> path | "" (cancelled)
 //   InstallFontFile(path)           -> "已安装字体 …" | error
@@ -10,6 +11,7 @@
 //   UninstallFontMod(exe)           -> null | error
 //   SelectFontModDLL()              -> size of the stored DLL | 0 (cancelled) | error
 //   OpenGameExeDir(exe)             -> null | error
+// clang-format on
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 // Bound methods of the character names tool (gamefiles/names).
 //
+// clang-format off
 //   GetGameNameState(gamePath)                      → GameNameState JSON:
 //       {"gameDir","language","installed","addonPath","tokenFiles":[..],"subtitleFiles":[..],
 //        "replaceHud","replaceSubtitles","items":[{"id","group","code","value"}]}
@@ -8,6 +9,7 @@
 //   RemoveGameNames(gamePath)                       → message; package, list line and
 //       subtitle overrides go, the game folder is as before
 //   OpenGameAddonsDir(gamePath)                     → null; shows the add-ons folder
+// clang-format on
 #pragma once
 
 #include <string>

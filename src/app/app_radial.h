@@ -1,5 +1,6 @@
 // Bound methods of the radial menu studio (gamefiles/radial).
 //
+// clang-format off
 //   GetRadialMenuState(gamePath)          → RadialMenuState of the files in effect: the
 //                                           enabled add-ons in load order, then the game
 //   GetRadialMenuDefaultLayout(gamePath)  → RadialMenuState of the game's own files
@@ -13,6 +14,7 @@
 //   "theme":{"defaultFg","defaultBg","armedBg","disabledBg","lineColor","drawBorder"}}
 // RadialMenuConfig JSON: {"width","height","layoutOnly","lists":[{"key","sectors":[..]}],
 //   "sectors":[{"key","enabled","shape":[{"x","y"}]}],"theme":{..}}
+// clang-format on
 #pragma once
 
 #include <string>

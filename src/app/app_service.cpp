@@ -17,7 +17,7 @@ api::Client client(App& app) { return api::NewClient(authOf(app)); }
 Result<nlohmann::json> dataOnly(Result<api::ServerAddressesResponse> r) {
   if (!r) return std::unexpected(r.error());
   nlohmann::json out;
-  api::write_value(out, r->Data);
+  write_value(out, r->Data);
   return out;
 }
 }  // namespace

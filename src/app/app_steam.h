@@ -1,6 +1,7 @@
 // Bound methods of the Steam area: finding and starting the game, joining servers through
 // Steam, the game's Steam launch options, and the pickers of the launch settings.
 //
+// clang-format off
 //   DetectGameExe()                  -> "…/left4dead2.exe" (or the native launcher) | error
 //   LaunchGame()                     -> null; opens "steam://rungameid/550"
 //   ConnectServer(address)           -> null; opens "steam://connect/" + address
@@ -9,6 +10,7 @@
 //   PickAnyFile()                    -> path | "" (cancelled) | error
 //   GetSteamLaunchOptions()          -> string | error
 //   SetSteamLaunchOptions(options)   -> null | error
+// clang-format on
 #pragma once
 
 #include <string>

@@ -8,7 +8,7 @@ Result<translate::TranslateResult> WorkshopTranslate(
     App& app, const std::map<std::string, std::string>& texts) {
   translate::TranslateEnv env = translate::systemTranslateEnv();
   env.emit = [&app](const std::string& name, const nlohmann::json& payload) {
-    app.emitEvent(name, payload);
+    app.emitModuleEvent(name, payload);
   };
   return translate::WorkshopTranslate(env, texts);
 }

@@ -1,5 +1,6 @@
 // Bound methods of the package browser: list, preview, extract and pack VPK packages.
 //
+// clang-format off
 //   ListVPKFiles(pkg)              → [{"path","size"}] in tree order (null when empty)
 //   ReadVPKTextFile(pkg, path)     → the entry's bytes as text, undecoded
 //   ReadVPKImageBase64(pkg, path)  → "data:<mime>;base64,<bytes>"
@@ -8,6 +9,7 @@
 //   SelectPackDir()                → the folder chosen in the picker, "" when cancelled
 //   ListDirFiles(folder)           → [{"path","size"}] of every file below it (null when empty)
 //   PackDirToVPK(folder)           → the package written beside the folder
+// clang-format on
 //
 // Internal paths must equal the stored path exactly (as ListVPKFiles gives it).
 #pragma once

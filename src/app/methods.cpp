@@ -22,6 +22,8 @@
 
 namespace quivlet {
 
+// One line per method however long; the formatter leaves the table alone.
+// clang-format off
 void register_methods(App& app) {
   MethodTable& t = app.methods;
 
@@ -254,5 +256,6 @@ void register_methods(App& app) {
   bind(t, "ReadLocalCfg", app, &ReadLocalCfg);
   bind(t, "SaveCfgFile", app, &SaveCfgFile);
 }
+// clang-format on
 
 }  // namespace quivlet

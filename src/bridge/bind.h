@@ -82,7 +82,7 @@ void bind_method(MethodTable& table, std::string_view name, Obj* obj, R (Obj::*f
   table.add(name, [obj, fn, method](const json& args) {
     auto call = [obj, fn](Args... a) -> R { return (obj->*fn)(std::forward<Args>(a)...); };
     return bind_detail::invoke<Args...>(call, args, method, std::index_sequence_for<Args...>{});
-  });
+  }, sizeof...(Args));
 }
 
 template <typename Ctx, typename R, typename... Args>
@@ -92,7 +92,7 @@ void bind_method(MethodTable& table, std::string_view name, Ctx& ctx, R (*fn)(Ct
   table.add(name, [c, fn, method](const json& args) {
     auto call = [c, fn](Args... a) -> R { return fn(*c, std::forward<Args>(a)...); };
     return bind_detail::invoke<Args...>(call, args, method, std::index_sequence_for<Args...>{});
-  });
+  }, sizeof...(Args));
 }
 
 // bind(table, …) forwards to bind_method. It exists under this name so that calls read

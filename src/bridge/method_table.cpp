@@ -6,10 +6,11 @@
 
 namespace quivlet {
 
-void MethodTable::add(std::string_view name, MethodHandler handler) {
+void MethodTable::add(std::string_view name, MethodHandler handler, std::optional<size_t> arity) {
   uint32_t id = method_id(name);
-  auto [it, inserted] = methods_.emplace(id, Entry{std::string(name), std::move(handler)});
+  auto [it, inserted] = methods_.emplace(id, Entry{std::string(name), std::move(handler), arity});
   if (!inserted) throw std::logic_error(fmt::format("method id collision: {} and {}", it->second.name, name));
+  order_.push_back(id);
 }
 
 Result<json> MethodTable::call(uint32_t id, const json& args) const {
@@ -72,8 +73,18 @@ const std::string* MethodTable::name_of(uint32_t id) const {
 
 std::vector<std::string> MethodTable::names() const {
   std::vector<std::string> out;
-  out.reserve(methods_.size());
-  for (const auto& [id, e] : methods_) out.push_back(e.name);
+  out.reserve(order_.size());
+  for (uint32_t id : order_) out.push_back(methods_.at(id).name);
+  return out;
+}
+
+std::vector<MethodTable::Listing> MethodTable::listing() const {
+  std::vector<Listing> out;
+  out.reserve(order_.size());
+  for (uint32_t id : order_) {
+    const Entry& e = methods_.at(id);
+    out.push_back({e.name, e.arity});
+  }
   return out;
 }
 

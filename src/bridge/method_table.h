@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,7 +39,8 @@ using MethodHandler = std::function<Result<json>(const json& args)>;
 class MethodTable {
  public:
   // Registers a handler; a second method with the same id is a programming error and throws.
-  void add(std::string_view name, MethodHandler handler);
+  // `arity` is the handler's fixed argument count when it has one (bind() always passes it).
+  void add(std::string_view name, MethodHandler handler, std::optional<size_t> arity = std::nullopt);
 
   // Runs the method with the given argument array. Unknown ids, non-array arguments and
   // escaped exceptions come back as error texts; nothing throws.
@@ -52,14 +54,24 @@ class MethodTable {
   std::string call_wire(std::string_view body) const;
 
   const std::string* name_of(uint32_t id) const;
+  // Every name, in registration order.
   std::vector<std::string> names() const;
+
+  struct Listing {
+    std::string name;
+    std::optional<size_t> arity;
+  };
+  // Every method with its argument count, in registration order (the order of methods.cpp).
+  std::vector<Listing> listing() const;
 
  private:
   struct Entry {
     std::string name;
     MethodHandler handler;
+    std::optional<size_t> arity;
   };
   std::unordered_map<uint32_t, Entry> methods_;
+  std::vector<uint32_t> order_;  // ids in registration order
 };
 
 }  // namespace quivlet

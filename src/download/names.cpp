@@ -1,4 +1,5 @@
 #include "download/names.h"
+#include "util/text.h"
 
 #include <fmt/format.h>
 
@@ -123,12 +124,6 @@ bool validDispositionType(std::string_view s) {
   if (rest[0] != '/') return false;
   auto [sub, rest2] = consumeToken(rest.substr(1));
   return !sub.empty() && rest2.empty();
-}
-
-std::string_view trim(std::string_view s) {
-  s = trimLeft(s);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 bool validUtf8(std::string_view s) {

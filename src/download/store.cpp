@@ -52,7 +52,7 @@ void Manager::persistTasks() {
   } catch (const nlohmann::json::exception&) {
     return;
   }
-  (void)write_file_atomic(tasksPath(), text, ".tmp");
+  (void)write_file_atomic(tasksPath(), text);
 }
 
 void Manager::loadTasks() {

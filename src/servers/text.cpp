@@ -16,37 +16,7 @@ locale_t utf8_locale() {
 }
 }  // namespace
 
-char32_t next_rune(std::string_view s, size_t& i) {
-  unsigned char c = s[i];
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  int n = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : -1;
-  char32_t cp = n == 3 ? c & 0x07 : n == 2 ? c & 0x0F : c & 0x1F;
-  bool ok = n > 0;
-  for (int k = 1; ok && k <= n; ++k) {
-    if (i + k >= s.size()) {
-      ok = false;
-      break;
-    }
-    unsigned char d = s[i + k];
-    if ((d & 0xC0) != 0x80)
-      ok = false;
-    else
-      cp = (cp << 6) | (d & 0x3F);
-  }
-  // reject overlong forms, surrogates and values past U+10FFFF
-  if (ok && ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-             (cp >= 0xD800 && cp <= 0xDFFF)))
-    ok = false;
-  if (!ok) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += static_cast<size_t>(n) + 1;
-  return cp;
-}
+char32_t next_rune(std::string_view s, size_t& i) { return utf8_next(s, i); }
 
 std::u32string decode_utf8(std::string_view s) {
   std::u32string out;

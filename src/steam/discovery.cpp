@@ -14,22 +14,13 @@
 
 #include "steam/vdf.h"
 #include "util/paths.h"
+#include "util/text.h"
 
 namespace quivlet {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::string lower(std::string s) {
   for (char& c : s)

@@ -1,14 +1,5 @@
 #include "steam/launch_options.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include <fmt/format.h>
-
 #include "util/files.h"
 
 namespace quivlet {
@@ -22,43 +13,6 @@ constexpr char kAppNotFound[] =
 constexpr char kBadStructure[] = "Steam 配置里的 appid 550 节点结构异常，已放弃写入";
 constexpr char kNotUnderstood[] =
     "Steam 配置文件格式异常，无法完整读取，为避免破坏配置已放弃写入";
-
-// Writes the whole file with mode 0644 and flushes it to disk. A partial file is removed.
-Result<> writeWhole(const fs::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(fmt::format("{}: {}", path.string(), std::strerror(errno)));
-  size_t done = 0;
-  int err = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (err) {
-    ::unlink(path.c_str());
-    return fail(fmt::format("{}: {}", path.string(), std::strerror(err)));
-  }
-  return {};
-}
-
-void syncDir(const fs::path& dir) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-fs::path withSuffix(const fs::path& p, const char* suffix) {
-  fs::path out = p;
-  out += suffix;
-  return out;
-}
 
 }  // namespace
 
@@ -133,14 +87,19 @@ Result<> writeLaunchOptionsTo(const fs::path& file, std::string_view options) {
   auto edited = spliceLaunchOptions(*text, "550", options);
   if (!edited) return std::unexpected(edited.error());
 
-  if (auto r = writeWhole(withSuffix(file, ".ovnq.bak"), *text); !r)
-    return fail_wrap("备份 Steam 配置失败，已放弃写入：", r.error());
-  const fs::path temp = withSuffix(file, ".ovnq.tmp");
-  if (auto r = writeWhole(temp, *edited); !r) return fail_wrap("写入 Steam 配置失败：", r.error());
-  if (std::rename(temp.c_str(), file.c_str()) != 0)
-    return fail(fmt::format("替换 Steam 配置失败：{}: {}", file.string(), std::strerror(errno)));
-  syncDir(file.parent_path());
-  return {};
+  // The previous file is kept as ".ovnq.bak" first; the new one replaces it only when whole.
+  WriteOptions o;
+  o.make_parents = false;
+  o.temp_suffix = ".ovnq.tmp";
+  o.backup_suffix = ".ovnq.bak";
+  o.sync_folder = true;
+  auto r = write_file_atomic(file, *edited, o);
+  if (r) return {};
+  switch (r.error().kind) {
+    case ErrorKind::kBackupFailed: return fail_wrap("备份 Steam 配置失败，已放弃写入：", r.error());
+    case ErrorKind::kReplaceFailed: return fail_wrap("替换 Steam 配置失败：", r.error());
+    default: return fail_wrap("写入 Steam 配置失败：", r.error());
+  }
 }
 
 }  // namespace quivlet

@@ -6,6 +6,7 @@
 
 #include "net/url.h"
 #include "translate/meta.h"
+#include "util/text.h"
 
 namespace quivlet::translate {
 
@@ -26,13 +27,6 @@ namespace {
 constexpr auto kRequestTimeout = std::chrono::seconds(60);
 constexpr size_t kMaxLine = 1048576;
 constexpr size_t kErrorBodyBytes = 4096;
-
-std::string_view trim(std::string_view s) {
-  auto sp = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!s.empty() && sp(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && sp(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 // The message of an {"error": {"message": …}} object; nullopt when there is no error
 // object. Throws on a malformed shape (the caller skips such lines).

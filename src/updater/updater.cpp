@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include "util/file_writer.h"
 #include "util/hash.h"
 #include "util/log.h"
 #include "util/settings.h"
@@ -104,30 +106,35 @@ Result<void> downloadFile(net::HttpTransport& transport, const std::string& url,
   net::HttpRequest req;
   req.url = url;
   req.timeout = kDownloadTimeout;
-  int fd = -1;
+  std::optional<AtomicFileWriter> file;
   std::string write_error;
   req.on_response = [&](int status, const net::Headers&) {
     if (status != 200) return false;
     // Executable bits: the file is started right after it is put in place.
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0777);
-    if (fd < 0) write_error = fmt::format("open {}: {}", path, std::strerror(errno));
-    return fd >= 0;
+    WriteOptions o;
+    o.mode = 0777;
+    o.make_parents = false;
+    file.reset();
+    auto opened = AtomicFileWriter::open(path, o);
+    if (!opened) {
+      write_error = opened.error().message;
+      return false;
+    }
+    file.emplace(std::move(*opened));
+    return true;
   };
   req.on_body = [&](std::string_view chunk) {
-    while (!chunk.empty()) {
-      ssize_t n = ::write(fd, chunk.data(), chunk.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        write_error = fmt::format("write {}: {}", path, std::strerror(errno));
-        return false;
-      }
-      chunk.remove_prefix(static_cast<size_t>(n));
+    if (auto w = file->append(chunk); !w) {
+      write_error = w.error().message;
+      return false;
     }
     return true;
   };
   auto res = transport.send(req);
-  if (fd >= 0 && ::close(fd) != 0 && write_error.empty() && res)
-    write_error = fmt::format("close {}: {}", path, std::strerror(errno));
+  // Only a whole answer takes the file's place; anything else leaves no file behind.
+  if (file && write_error.empty() && res && res->status == 200) {
+    if (auto c = file->commit(); !c) write_error = c.error().message;
+  }
   if (!write_error.empty()) return fail(write_error);
   if (!res) {
     // A body cut short is a copy error; everything before the answer is a connection error.

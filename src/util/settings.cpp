@@ -1,4 +1,5 @@
 #include "util/settings.h"
+#include "util/text.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -17,12 +18,6 @@
 namespace quivlet {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 std::string env_or(const char* name, const char* fallback) {
   const char* v = std::getenv(name);

@@ -25,6 +25,17 @@ size_t utf8_decode(std::string_view s, size_t i, char32_t& cp) {
   return len;
 }
 
+char32_t utf8_next(std::string_view s, size_t& i) {
+  char32_t cp = 0;
+  size_t n = utf8_decode(s, i, cp);
+  if (n == 0) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += n;
+  return cp;
+}
+
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));

@@ -136,6 +136,71 @@ TEST(A2sCorpus, PlayerLists) {
   }
 }
 
+// The values the corpus notes transcribe from the source projects, written out here so a
+// wrong expected.json could not hide a wrong parse.
+TEST(A2sCorpus, ValuesTheSourceProjectsAssert) {
+  REQUIRE_CORPUS();
+  ServerQueryResult css;
+  parse_info(load("libssq/info_css.bin"), css);
+  EXPECT_EQ(css.Name, "game2xs.com Counter-Strike Source #1");
+  EXPECT_EQ(css.Map, "de_dust");
+  EXPECT_EQ(css.GameDesc, "Counter-Strike: Source");
+  EXPECT_EQ(css.PlayersOnline, 5);
+  EXPECT_EQ(css.PlayersMax, 16);
+  EXPECT_EQ(css.Bots, 4);
+  EXPECT_EQ(css.ServerType, "专用服务器");
+  EXPECT_EQ(css.Environment, "Linux");
+  EXPECT_FALSE(css.Vac);
+  EXPECT_EQ(css.Version, "1.0.0.22");
+
+  ServerQueryResult tf2;
+  parse_info(load("libssq/info_tf2.bin"), tf2);
+  EXPECT_EQ(tf2.Name.size(), 62u);
+  EXPECT_EQ(tf2.Map, "pl_badwater_pro_v12_skial");
+  EXPECT_EQ(tf2.GameDesc, "\xE2\x96\x88\xE2\x96\x88 Skial \xE2\x96\x88\xE2\x96\x88");  // ██ Skial ██
+  EXPECT_EQ(tf2.Version, "7182415");
+  EXPECT_TRUE(tf2.Keywords.starts_with("skial,stats,")) << tf2.Keywords;
+  EXPECT_TRUE(tf2.Keywords.ends_with(",payload")) << tf2.Keywords;
+
+  ServerQueryResult hll;
+  parse_info(load("elixir-a2s/hll_info.bin"), hll);
+  EXPECT_EQ(hll.Name, "Glow's Battlegrounds :: Event Server :: discord.gg/glows");
+  EXPECT_EQ(hll.Map, "SME");
+  EXPECT_EQ(hll.PlayersOnline, 91);
+  EXPECT_EQ(hll.PlayersMax, 100);
+  EXPECT_EQ(hll.Environment, "Windows");
+  EXPECT_TRUE(hll.Vac);
+  EXPECT_EQ(hll.Version, "0.1.1.0");
+  EXPECT_TRUE(hll.Keywords.starts_with("GS:")) << hll.Keywords;
+
+  ServerQueryResult valheim;
+  parse_info(load("elixir-a2s/valheim_info.bin"), valheim);
+  EXPECT_EQ(valheim.Map, "Jotunheim (discord.gg/WmRVCMMR5");  // cut short by the server
+  EXPECT_EQ(valheim.GameDesc, "");
+
+  auto challenge = challenge_of(load("libssq/chall_example_0.bin"));
+  ASSERT_TRUE(challenge);
+  EXPECT_EQ(*challenge, (Challenge{0x4B, 0xA1, 0xD5, 0x22}));  // 0x22D5A14B, little-endian
+
+  std::vector<A2SPlayer> two = parse_players(load("libssq/player_example_0.bin"));
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].Name, "[D]---->T.N.W<----");
+  EXPECT_EQ(two[0].Score, 14);
+  EXPECT_NEAR(two[0].Duration, 514.370361, 1e-4);
+  EXPECT_EQ(two[1].Name, "Killer !!!");
+  EXPECT_EQ(two[1].Score, 5);
+  EXPECT_NEAR(two[1].Duration, 434.284454, 1e-4);
+
+  std::vector<A2SPlayer> valheimPlayers = parse_players(load("elixir-a2s/valheim_player.bin"));
+  ASSERT_EQ(valheimPlayers.size(), 36u);
+  for (const A2SPlayer& p : valheimPlayers) {
+    EXPECT_EQ(p.Name, "");
+    EXPECT_EQ(p.Score, 0);
+  }
+  EXPECT_EQ(valheimPlayers[0].Duration, 63715.08984375);  // a float32, exactly
+  EXPECT_EQ(parse_players(load("elixir-a2s/gmod_player.bin")).size(), 113u);
+}
+
 std::vector<Bytes> rules_fragments() {
   std::vector<Bytes> parts;
   for (int i = 0; i < 5; ++i)

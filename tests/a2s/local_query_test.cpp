@@ -7,6 +7,7 @@
 #include <future>
 
 #include "a2s/fake_server.h"
+#include "app/events_catalogue.h"
 
 namespace quivlet::a2s {
 namespace {
@@ -19,7 +20,8 @@ struct Event {
   nlohmann::json value;
 };
 
-// Every event of every query, in emission order.
+// Every event of every query, in emission order. Each name must be one the interface
+// knows of: the event catalogue covers it.
 struct Recorder {
   std::mutex mu;
   std::condition_variable cv;
@@ -27,6 +29,7 @@ struct Recorder {
 
   EventSink sink() {
     return [this](const std::string& name, const nlohmann::json& value) {
+      EXPECT_TRUE(quivlet::events::covers(name)) << name << " is missing from the event catalogue";
       std::lock_guard lock(mu);
       events.push_back({name, value});
       cv.notify_all();

@@ -10,23 +10,16 @@
 #include <thread>
 
 #include "addon/addonlist/addonlist.h"
+#include "support/files.h"
+#include "support/game_folder.h"
 
 namespace quivlet {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spit(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing_support::slurp;
+using testing_support::spit;
 
 // A replaced file gets a new inode (temporary file + rename).
 ino_t inodeOf(const fs::path& p) {
@@ -36,20 +29,10 @@ ino_t inodeOf(const fs::path& p) {
 }
 
 // A game folder with left4dead2/ in a fresh temporary folder.
-class GameDir : public ::testing::Test {
+// A scratch game folder per test (support/game_folder.h).
+class GameDir : public ::testing::Test, protected testing_support::GameInstall {
  protected:
-  GameDir() {
-    char tmpl[] = "/tmp/quivlet-addonlist-XXXXXX";
-    root = mkdtemp(tmpl);
-    fs::create_directories(root / "game" / "left4dead2");
-    gamePath = (root / "game" / "left4dead2.exe").string();
-    list = root / "game" / "left4dead2" / "addonlist.txt";
-  }
-  ~GameDir() override { fs::remove_all(root); }
-
-  fs::path root;
-  std::string gamePath;
-  fs::path list;
+  GameDir() : GameInstall("quivlet-addonlist") {}
 };
 
 // ---- lines ----

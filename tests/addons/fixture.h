@@ -15,23 +15,15 @@
 #include <vector>
 
 #include "addon/vpk/vpk.h"
+#include "support/files.h"
+#include "support/game_folder.h"
 
 namespace quivlet::testing_addons {
 
 namespace fs = std::filesystem;
 
-inline std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void spit(const fs::path& p, std::string_view bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing_support::slurp;
+using testing_support::spit;
 
 // A package made by the project's writer.
 inline std::string makeVPK(const std::unordered_map<std::string, std::string>& files) {
@@ -40,32 +32,13 @@ inline std::string makeVPK(const std::unordered_map<std::string, std::string>& f
   return bytes ? *bytes : std::string();
 }
 
-// Sorted file names of a folder (recursive, relative).
-inline std::vector<std::string> treeOf(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (auto& e : fs::recursive_directory_iterator(dir))
-    out.push_back(fs::relative(e.path(), dir).string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using testing_support::treeOf;  // sorted file names of a folder (recursive, relative)
 
-class GameFolder : public ::testing::Test {
+// A scratch game folder per test (support/game_folder.h).
+class GameFolder : public ::testing::Test, protected testing_support::GameInstall {
  protected:
-  GameFolder() {
-    char tmpl[] = "/tmp/quivlet-addons-XXXXXX";
-    root = mkdtemp(tmpl);
-    game = root / "game";
-    addons = game / "left4dead2" / "addons";
-    fs::create_directories(addons);
-    gamePath = (game / "left4dead2.exe").string();
-    list = game / "left4dead2" / "addonlist.txt";
-  }
-  ~GameFolder() override { fs::remove_all(root); }
-
+  GameFolder() : GameInstall("quivlet-addons") {}
   void writeList(std::string_view body) { spit(list, body); }
-
-  fs::path root, game, addons, list;
-  std::string gamePath;
 };
 
 }  // namespace quivlet::testing_addons

@@ -234,18 +234,5 @@ TEST(SessionFile, SealAndOpen) {
   EXPECT_FALSE(seal_with_key("short", "x"));
 }
 
-TEST(SessionFile, NoSecretServiceMeansNoKeyQuickly) {
-  const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  std::string saved = old ? old : "";
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quivlet-test-bus", 1);
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(secret_service_key_store()->key(true));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  if (old)
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
-  else
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-}
-
 }  // namespace
 }  // namespace quivlet::api

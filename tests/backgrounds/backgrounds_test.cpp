@@ -12,6 +12,7 @@
 #include "gamefiles/backgrounds/background.h"
 #include "net/fake_transport.h"
 #include "net/http.h"
+#include "support/files.h"
 
 namespace quivlet {
 namespace {
@@ -19,16 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace backgrounds;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-void spit(const fs::path& p, std::string_view bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using testing_support::slurp;
+using testing_support::spit;
 
 const std::string kPNG = std::string("\x89PNG\r\n\x1A\n", 8) + "rest of a picture";
 

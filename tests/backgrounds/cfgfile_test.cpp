@@ -1,5 +1,6 @@
 // autoexec.cfg: reading, saving, and a backup of every earlier version.
 #include "gamefiles/cfg/cfgfile.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,17 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spit(const fs::path& p, std::string_view bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using testing_support::slurp;
+using testing_support::spit;
 
 std::vector<std::string> backupsIn(const fs::path& dir) {
   std::vector<std::string> out;

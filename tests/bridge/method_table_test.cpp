@@ -143,6 +143,23 @@ TEST(MethodTableWire, InvalidUtf8InResultsIsReplacedNotFatal) {
   EXPECT_EQ(answer["result"], "a\xEF\xBF\xBD\xEF\xBF\xBD.vpk");
 }
 
+TEST_F(BindTest, ListingKeepsRegistrationOrderAndArgumentCounts) {
+  std::vector<std::pair<std::string, size_t>> got;
+  for (const MethodTable::Listing& m : table.listing()) {
+    ASSERT_TRUE(m.arity) << m.name;
+    got.emplace_back(m.name, *m.arity);
+  }
+  std::vector<std::pair<std::string, size_t>> want = {
+      {"Concat", 2}, {"Move", 2}, {"Refuse", 1}, {"Split", 1},
+      {"Touch", 0},  {"EchoMap", 1}, {"Throws", 1}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(table.names(), (std::vector<std::string>{"Concat", "Move", "Refuse", "Split", "Touch",
+                                                     "EchoMap", "Throws"}));
+  // A hand-written handler has no fixed count.
+  table.add("Any", [](const json&) -> Result<json> { return json(nullptr); });
+  EXPECT_FALSE(table.listing().back().arity);
+}
+
 TEST(MethodTable, DuplicateNamesAreRejectedAtRegistration) {
   MethodTable t;
   t.add("A", [](const json&) -> Result<json> { return json(1); });

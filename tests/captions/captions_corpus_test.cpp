@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "gamefiles/captions/captions.h"
+#include "support/files.h"
 
 namespace quivlet {
 namespace {
@@ -15,12 +16,7 @@ namespace fs = std::filesystem;
 
 fs::path corpus() { return fs::path(QUIVLET_CORPUS_DIR) / "captions"; }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing_support::slurp;
 
 #define REQUIRE_CORPUS()                                                             \
   if (!fs::exists(corpus())) GTEST_SKIP() << "caption corpus missing: " << corpus(); \

@@ -15,22 +15,14 @@
 #include "addon/vpk/vpk.h"
 #include "gamefiles/captions/captions.h"
 #include "gamefiles/names/names.h"
+#include "support/files.h"
 
 namespace quivlet::namestest {
 
 namespace fs = std::filesystem;
 
-inline std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-inline void spit(const fs::path& p, std::string_view b) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc)
-      .write(b.data(), static_cast<std::streamsize>(b.size()));
-}
+using testing_support::slurp;
+using testing_support::spit;
 
 inline std::string langFile(const std::string& tokens) {
   return encodeUTF16LEBOM("\"lang\"\r\n{\r\n\"Language\" \"x\"\r\n\"Tokens\"\r\n{\r\n" + tokens +

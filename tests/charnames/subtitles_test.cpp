@@ -1,5 +1,6 @@
 // Subtitle name replacement and loose caption overrides with their backups and markers.
 #include "gamefiles/names/subtitles.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -65,12 +66,7 @@ struct TempDir {
   fs::path root;
 };
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing_support::slurp;
 
 // Every file below a folder with its bytes.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "download/manager.h"
+#include "support/files.h"
 
 namespace quivlet::download::testing {
 
@@ -27,17 +28,8 @@ inline std::string randomBytes(size_t n, unsigned seed = 7) {
   return s;
 }
 
-inline std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-inline void spit(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using testing_support::slurp;
+using testing_support::spit;
 
 struct Scratch {
   Scratch() {

@@ -13,6 +13,7 @@
 
 #include "gamefiles/keyvalues/keyvalues.h"
 #include "keyvalues/kv_dump.h"
+#include "support/files.h"
 
 namespace quivlet {
 namespace {
@@ -22,12 +23,7 @@ using kvtest::forEachNode;
 
 const fs::path kCorpus = fs::path(QUIVLET_CORPUS_DIR) / "keyvalues" / "valvekeyvalue";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing_support::slurp;
 
 std::vector<fs::path> corpusFiles() {
   std::vector<fs::path> out;

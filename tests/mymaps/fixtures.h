@@ -14,6 +14,7 @@
 
 #include "addon/mymaps/bsp.h"
 #include "addon/vpk/vpk.h"
+#include "support/game_folder.h"
 
 namespace quivlet::mymapstest {
 
@@ -164,23 +165,22 @@ class TempDir {
   fs::path path_;
 };
 
-// A game install: <root>/left4dead2.exe with left4dead2/addons beside it.
+// A game install (support/game_folder.h) with its executable written.
 struct Game {
-  TempDir dir;
-  Game() {
-    dir.write("game/left4dead2.exe", "MZ");
-    fs::create_directories(dir.path() / "game/left4dead2/addons");
-  }
-  std::string exe() const { return (dir.path() / "game/left4dead2.exe").string(); }
-  fs::path root() const { return dir.path() / "game"; }
+  testing_support::GameInstall install{"quivlet-mymaps-game"};
+  Game() { testing_support::spit(install.gamePath, "MZ"); }
+  std::string exe() const { return install.gamePath; }
+  fs::path root() const { return install.game; }
   // A package written with the project's VPK writer.
   std::string addon(const std::string& name, const std::unordered_map<std::string, std::string>& files) {
     auto bytes = BuildVPK(files);
     if (!bytes) throw std::runtime_error(bytes.error().message);
-    return dir.write(fs::path("game/left4dead2/addons") / name, *bytes);
+    return file(fs::path("left4dead2/addons") / name, *bytes);
   }
   std::string file(const fs::path& rel, std::string_view bytes) {
-    return dir.write(fs::path("game") / rel, bytes);
+    fs::path p = install.game / rel;
+    testing_support::spit(p, bytes);
+    return p.string();
   }
 };
 

@@ -16,23 +16,14 @@
 
 #include "addon/vpk/vpk.h"
 #include "gamefiles/radial/radial.h"
+#include "support/files.h"
 
 namespace quivlet::radialtest {
 
 namespace fs = std::filesystem;
 
-inline std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void spit(const fs::path& p, std::string_view bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing_support::slurp;
+using testing_support::spit;
 
 inline fs::path dataDir() { return fs::path(QUIVLET_SOURCE_DIR) / "tests" / "data" / "radial"; }
 

@@ -14,6 +14,7 @@
 
 #include "net/loopback_server.h"
 #include "util/hash.h"
+#include "support/files.h"
 
 namespace quivlet::updater {
 namespace {
@@ -45,10 +46,7 @@ std::string sha256_hex(const std::string& s) {
   return hex_lower(md, sizeof md);
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::slurp;
 
 class UpdateTest : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "util/file_system.h"
 #include "util/files.h"
 #include "util/test_home.h"
 
@@ -41,6 +42,173 @@ TEST(WriteFileAtomic, FailureKeepsTheOldContent) {
   auto folder = read_file(home.root());  // a folder is not an empty file
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().message, home.root().string() + ": Is a directory");
+}
+
+TEST(WriteFileAtomic, OptionsEachCallerPicks) {
+  ScratchHome home;
+  const fs::path p = home.root() / "f.txt";
+  struct stat st {};
+
+  // Exclusive: creates the name itself, never over an existing file.
+  WriteOptions exclusive;
+  exclusive.exclusive = true;
+  ASSERT_TRUE(write_file_atomic(p, "one", exclusive));
+  auto taken = write_file_atomic(p, "two", exclusive);
+  ASSERT_FALSE(taken);
+  EXPECT_TRUE(taken.error().is(ErrorKind::kExists));
+  EXPECT_EQ(taken.error().message, "open " + p.string() + ": File exists");
+  EXPECT_EQ(*read_file(p), "one");
+
+  // A backup of the previous bytes comes first; keep_first_backup keeps the oldest one.
+  WriteOptions backup;
+  backup.backup_suffix = ".bak";
+  ASSERT_TRUE(write_file_atomic(p, "two", backup));
+  EXPECT_EQ(*read_file(p.string() + ".bak"), "one");
+  backup.keep_first_backup = true;
+  ASSERT_TRUE(write_file_atomic(p, "three", backup));
+  EXPECT_EQ(*read_file(p.string() + ".bak"), "one");
+  EXPECT_EQ(*read_file(p), "three");
+  ASSERT_TRUE(write_file_atomic(home.root() / "fresh.txt", "x", backup));  // nothing to keep
+  EXPECT_FALSE(fs::exists(home.root() / "fresh.txt.bak"));
+  fs::remove(p.string() + ".bak");
+  fs::create_directories(p.string() + ".bak");  // the backup cannot be written
+  backup.keep_first_backup = false;
+  auto noBackup = write_file_atomic(p, "four", backup);
+  ASSERT_FALSE(noBackup);
+  EXPECT_TRUE(noBackup.error().is(ErrorKind::kBackupFailed)) << noBackup.error().message;
+  EXPECT_EQ(*read_file(p), "three");
+
+  // Mode, also over a stale temporary file that had other bits.
+  WriteOptions secret;
+  secret.mode = 0600;
+  secret.exact_mode = true;
+  std::ofstream(p.string() + ".tmp") << "stale";
+  fs::permissions(p.string() + ".tmp", fs::perms(0666));
+  ASSERT_TRUE(write_file_atomic(p, "private", secret));
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // No-follow: a link under the temporary name is replaced, its target untouched.
+  const fs::path outside = home.root() / "outside.txt";
+  std::ofstream(outside) << "theirs";
+  fs::create_symlink(outside, p.string() + ".tmp");
+  WriteOptions noFollow;
+  noFollow.no_follow = true;
+  ASSERT_TRUE(write_file_atomic(p, "mine", noFollow));
+  EXPECT_EQ(*read_file(outside), "theirs");
+  EXPECT_EQ(*read_file(p), "mine");
+
+  // Without make_parents a missing folder is an error of kind kNotFound.
+  WriteOptions inPlace;
+  inPlace.make_parents = false;
+  auto missing = write_file_atomic(home.root() / "none" / "f", "x", inPlace);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().is(ErrorKind::kNotFound));
+  EXPECT_FALSE(fs::exists(home.root() / "none"));
+}
+
+TEST(WriteFileAtomic, PiecesAndSourcesCommitWholeOrLeaveNothing) {
+  ScratchHome home;
+  const fs::path p = home.root() / "download.bin";
+  ASSERT_TRUE(write_file_atomic(p, "old"));
+  {
+    auto w = AtomicFileWriter::open(p);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->append("half"));
+    // Dropped before commit: the old file stays, the temporary one goes.
+  }
+  EXPECT_EQ(*read_file(p), "old");
+  EXPECT_FALSE(fs::exists(p.string() + ".tmp"));
+  auto w = AtomicFileWriter::open(p);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(w->append("ne"));
+  ASSERT_TRUE(w->append("w"));
+  ASSERT_TRUE(w->commit());
+  EXPECT_EQ(*read_file(p), "new");
+  EXPECT_FALSE(w->commit());  // once only
+
+  std::string big(300000, 'b');
+  size_t at = 0;
+  ByteSource chunks = [&](char* buf, size_t cap) -> Result<size_t> {
+    size_t n = std::min(cap, big.size() - at);
+    std::copy_n(big.data() + at, n, buf);
+    at += n;
+    return n;
+  };
+  ASSERT_TRUE(write_file_atomic(p, chunks));
+  EXPECT_EQ(*read_file(p), big);
+  ByteSource broken = [](char*, size_t) -> Result<size_t> { return fail("source broke"); };
+  auto r = write_file_atomic(p, broken);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "source broke");
+  EXPECT_EQ(*read_file(p), big);
+  EXPECT_FALSE(fs::exists(p.string() + ".tmp"));
+}
+
+// Fails one kind of call once it is reached; everything else goes to the system.
+class FailingCall : public FileSystem {
+ public:
+  enum What { kWrite, kSync, kRename, kClose };
+  explicit FailingCall(What what) : what_(what) {}
+  ssize_t write(int fd, const void* data, size_t size) override {
+    if (what_ != kWrite) return FileSystem::write(fd, data, size);
+    errno = ENOSPC;
+    return -1;
+  }
+  int fsync(int fd) override {
+    if (what_ != kSync) return FileSystem::fsync(fd);
+    errno = EIO;
+    return -1;
+  }
+  int close(int fd) override {
+    int r = FileSystem::close(fd);
+    if (what_ != kClose) return r;
+    errno = EIO;
+    return -1;
+  }
+  int rename(const char* from, const char* to) override {
+    if (what_ != kRename) return FileSystem::rename(from, to);
+    errno = EXDEV;
+    return -1;
+  }
+
+ private:
+  What what_;
+};
+
+TEST(WriteFileAtomic, EachFailingStepNamesItselfAndKeepsTheOldFile) {
+  ScratchHome home;
+  const fs::path p = home.root() / "state.json";
+  struct Case {
+    FailingCall::What what;
+    std::string message;
+    ErrorKind kind;
+  } cases[] = {
+      {FailingCall::kWrite, "write " + p.string() + ".tmp: No space left on device",
+       ErrorKind::kUnspecified},
+      {FailingCall::kSync, "sync " + p.string() + ".tmp: Input/output error",
+       ErrorKind::kUnspecified},
+      {FailingCall::kClose, "close " + p.string() + ".tmp: Input/output error",
+       ErrorKind::kUnspecified},
+      {FailingCall::kRename, "rename " + p.string() + ".tmp: Invalid cross-device link",
+       ErrorKind::kReplaceFailed},
+  };
+  ASSERT_TRUE(write_file_atomic(p, "old"));
+  for (const Case& c : cases) {
+    FailingCall failing(c.what);
+    Result<> r;
+    {
+      ScopedFileSystem scope(failing);
+      r = write_file_atomic(p, "new");
+    }
+    ASSERT_FALSE(r) << c.message;
+    EXPECT_EQ(r.error().message, c.message);
+    EXPECT_EQ(r.error().kind, c.kind) << c.message;
+    EXPECT_EQ(*read_file(p), "old") << c.message;
+    EXPECT_FALSE(fs::exists(p.string() + ".tmp")) << c.message;
+  }
+  ASSERT_TRUE(write_file_atomic(p, "new"));  // the system's file system is back
+  EXPECT_EQ(*read_file(p), "new");
 }
 
 }  // namespace

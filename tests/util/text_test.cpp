@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "util/text.h"
 
 namespace quivlet {
@@ -63,6 +65,39 @@ TEST(UnicodeSpace, TrimsAsciiAndUnicodeSpacesOnly) {
       {"  ", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(trim_unicode_space(c.in), c.out) << c.in;
+}
+
+TEST(AsciiTrim, DefaultSetAndAGivenSet) {
+  struct Case {
+    std::string in, chars, out;
+  } cases[] = {
+      {" \t\r\n\v\fa b\f\v\n\r\t ", std::string(kAsciiSpace), "a b"},
+      {"\xC2\xA0x\xC2\xA0", std::string(kAsciiSpace), "\xC2\xA0x\xC2\xA0"},  // ASCII only
+      {" \tbytes=0-9\r\n", " \t", "bytes=0-9\r\n"},  // header white space: space and tab
+      {"\t \t", " \t", ""},
+      {"", std::string(kAsciiSpace), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim(c.in, c.chars), c.out) << c.in;
+  static_assert(trim("  x ") == "x");
+}
+
+TEST(Utf8, NextReadsEachCodePointOrOneReplacementPerBadByte) {
+  // Every code point of the text in order, and where i moved to after it.
+  const std::string text = "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xFF\xC3\xE2\x82";
+  const std::vector<std::pair<char32_t, size_t>> want = {
+      {U'a', 1},      {U'\u00E9', 3}, {U'\u4E2D', 6}, {U'\U0001F600', 10},
+      {0xFFFD, 11},   // not a lead byte
+      {0xFFFD, 12},   // lead byte followed by another lead byte
+      {0xFFFD, 13},   // a sequence cut short by the end
+      {0xFFFD, 14},
+  };
+  size_t i = 0;
+  for (const auto& [cp, after] : want) {
+    ASSERT_LT(i, text.size());
+    EXPECT_EQ(utf8_next(text, i), cp) << after;
+    EXPECT_EQ(i, after);
+  }
+  EXPECT_EQ(i, text.size());
 }
 
 TEST(QuoteText, EscapesLikeMessagesQuoteNames) {

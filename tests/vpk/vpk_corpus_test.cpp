@@ -2,9 +2,13 @@
 // against the values their own projects assert.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "addon/vpk/vpk.h"
 #include "vpk_fixture.h"
@@ -34,6 +38,16 @@ std::map<std::string, int64_t> listing(const std::string& pkg) {
   if (files) {
     for (auto& f : *files) out[f.Path] = f.Size;
   }
+  return out;
+}
+
+// Upper-case hexadecimal SHA-256, as the source project prints it.
+std::string sha256Hex(std::string_view bytes) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(bytes.data(), bytes.size(), md, &n, EVP_sha256(), nullptr);
+  std::string out;
+  for (unsigned int i = 0; i < n; ++i) out += fmt::format("{:02X}", md[i]);
   return out;
 }
 
@@ -142,6 +156,20 @@ TEST_F(VPKCorpus, SteamdbSingleAndNumberedArchive) {
     for (auto& [path, size] : want)
       EXPECT_EQ(static_cast<int64_t>(readAll(*reader, path).size()), size);
     EXPECT_EQ(crcOf(readAll(*reader, "kitten.jpg")), 0x9C800116u);
+    // SHA-256 as the source project gives it: the first and last four bytes.
+    const std::pair<const char*, std::pair<const char*, const char*>> digests[] = {
+        {"kitten.jpg", {"1C03B452", "3081"}},
+        {"steammessages_base.proto", {"FCC96AE5", "36BE"}},
+        {"steammessages_clientserver.proto", {"1F90C385", "0428"}},
+    };
+    for (const auto& [path, ends] : digests) {
+      std::string hex = sha256Hex(readAll(*reader, path));
+      EXPECT_TRUE(hex.starts_with(ends.first)) << path << " " << hex;
+      EXPECT_TRUE(hex.ends_with(ends.second)) << path << " " << hex;
+    }
+    std::set<std::string> extensions;
+    for (auto& [path, size] : listing(pkg)) extensions.insert(fs::path(path).extension().string());
+    EXPECT_EQ(extensions, (std::set<std::string>{".jpg", ".proto"}));
     // The single-file pass reads numbered archives of version-2 packages too.
     auto one = readOneVPKFile(pkg, "kitten.jpg");
     ASSERT_TRUE(one) << one.error().message;
@@ -206,7 +234,10 @@ TEST_F(VPKCorpus, ValvePythonArchives1And99) {
 
   std::string t1 = readAll(*reader, "testfile1.txt");
   EXPECT_EQ(crcOf(t1), 0x518ED761u);
-  EXPECT_TRUE(t1.starts_with("line 1\r\nline 2\r\n")) << t1.substr(0, 20);
+  // "line 1" .. "line N", one after another.
+  std::string lines;
+  for (int i = 1; lines.size() < t1.size(); ++i) lines += "line " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(t1, lines);
   std::string t2 = readAll(*reader, "testdir/testfile2.txt");
   EXPECT_EQ(crcOf(t2), 0x518ED761u);
   EXPECT_EQ(readAll(*reader, "a/b/c/d/testfile3.bin"), "OK");
@@ -227,19 +258,29 @@ TEST_F(VPKCorpus, ExtractionOfNumberedArchives) {
   EXPECT_EQ(crcOf(vpktest::slurp(tmp.path() / "out/testfile1.txt")), 0x518ED761u);
 }
 
-// Newer version-2 packages with hash sections the game never uses: read, not rejected.
+// Newer version-2 packages with hash sections the game never uses: read, not rejected, with
+// every entry. The counts are the independent npm `vpk` reader's; bad_signature.vpk is
+// platform_misc_dir.vpk with a corrupted signature, so it lists the same 393 files.
 TEST_F(VPKCorpus, NewerVersion2PackagesParse) {
-  for (const char* name :
-       {"fall_2025_rewardfx.vpk", "monster_hunter_dashboard_balek3_chunk_hash.vpk",
-        "cs2_new_signature_actually_signed.vpk", "bad_signature.vpk"}) {
-    SCOPED_TRACE(name);
-    auto files = listVPKFilesWithSize(pak(name));
+  const struct {
+    const char* name;
+    size_t files;
+  } cases[] = {
+      {"fall_2025_rewardfx.vpk", 12},
+      {"monster_hunter_dashboard_balek3_chunk_hash.vpk", 13},
+      {"cs2_new_signature_actually_signed.vpk", 7},
+      {"bad_signature.vpk", 393},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto files = listVPKFilesWithSize(pak(c.name));
     ASSERT_TRUE(files) << files.error().message;
-    EXPECT_FALSE(files->empty());
-    auto reader = openVPKReader(pak(name));
+    EXPECT_EQ(files->size(), c.files);
+    auto reader = openVPKReader(pak(c.name));
     ASSERT_TRUE(reader) << reader.error().message;
-    EXPECT_FALSE(reader->entries.empty());
+    EXPECT_EQ(reader->entries.size(), c.files);
   }
+  EXPECT_EQ(listing(pak("bad_signature.vpk")), listing(pak("platform_misc_dir.vpk")));
 }
 
 }  // namespace

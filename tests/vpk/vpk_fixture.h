@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace quivlet::vpktest {
 
 namespace fs = std::filesystem;
@@ -105,9 +107,6 @@ class TempDir {
   fs::path path_;
 };
 
-inline std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::slurp;
 
 }  // namespace quivlet::vpktest

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "util/error.h"
+#include "util/file_writer.h"
 
 namespace quivlet {
 
@@ -116,13 +117,10 @@ Result<> replaceAddonList(const std::filesystem::path& listFile, std::string_vie
 
 // ---- replacing a file ----
 
-// A source of bytes: fills up to cap bytes, returns how many (0 at the end) or an error.
-using ByteSource = std::function<Result<size_t>(char* buf, size_t cap)>;
-
-// Writes the source to path + ".tmp" (created or truncated, mode 0666 before the umask),
-// flushes it to disk, then renames it over path. On a failure before the rename the
-// temporary file is removed and path is untouched. Error texts name the step and path:
-// "<op> <path>: <reason>".
+// Writes the source to path + ".tmp" (created or truncated, mode 0666 before the umask, a
+// link under that name replaced rather than followed) with write_file_atomic: on any failure
+// the temporary file is removed and path is untouched. Error texts name the step and path:
+// "<op> <path>: <reason>"; a failing source's error comes back unchanged.
 Result<> writeReaderToFile(const ByteSource& source, const std::filesystem::path& path);
 Result<> writeReaderToFile(std::string_view bytes, const std::filesystem::path& path);
 Result<> writeReaderToFile(std::istream& in, const std::filesystem::path& path);

@@ -81,7 +81,8 @@ Result<> replaceKeepingOriginal(const fs::path& file, std::string_view bytes) {
       auto original = read_file(file);
       if (!original) return std::unexpected(original.error());
       if (auto w = write_file_atomic(bak, *original); !w)
-        return fail(fmt::format("备份原文件失败 {}: {}", file.string(), w.error().message));
+        return fail(fmt::format("备份原文件失败 {}: {}", file.string(), w.error().message),
+                    ErrorKind::kBackupFailed);
       logf("[bgmod] kept the original {} as {}", file.string(), bak.string());
     }
   }
@@ -114,7 +115,7 @@ Result<> ExtractBikFiles(const std::string& packagePath, const std::string& outD
     if (!isBikHeader(*bytes)) return fail("不是有效的 BIK 视频文件: " + m.Source);
     fs::path target = fs::path(outDir) / m.Target;
     if (auto w = replaceKeepingOriginal(target, *bytes); !w) {
-      if (w.error().message.starts_with("备份原文件失败")) return w;
+      if (w.error().is(ErrorKind::kBackupFailed)) return w;
       return fail(fmt::format("写入目标文件失败 {}: {}", target.string(), w.error().message));
     }
   }
@@ -137,7 +138,7 @@ Result<> CopyBikFiles(const std::string& targetDir, const std::vector<BikCopyMap
     if (!isBikHeader(*bytes)) return fail("不是有效的 BIK 视频文件: " + m.Source);
     fs::path target = fs::path(targetDir) / m.Target;
     if (auto w = replaceKeepingOriginal(target, *bytes); !w) {
-      if (w.error().message.starts_with("备份原文件失败")) return w;
+      if (w.error().is(ErrorKind::kBackupFailed)) return w;
       return fail(fmt::format("写入目标文件失败 {}: {}", target.string(), w.error().message));
     }
   }

@@ -1,4 +1,5 @@
 #include "addon/mymaps/mission.h"
+#include "util/text.h"
 
 #include <re2/re2.h>
 
@@ -19,15 +20,6 @@ const RE2& titlePattern() {
 const RE2& mapPattern() {
   static const RE2 re(R"re((?mi)^\s*"?Map"?\s*"?([A-Za-z0-9_\-.]{1,64})"?)re");
   return re;
-}
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-  };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 // Group 1 of the first match, trimmed.

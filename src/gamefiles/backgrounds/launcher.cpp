@@ -13,6 +13,7 @@
 #include "net/url.h"
 #include "util/files.h"
 #include "util/log.h"
+#include "util/text.h"
 
 namespace quivlet::backgrounds {
 
@@ -23,17 +24,8 @@ namespace {
 constexpr char kUserAgent[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36";
 constexpr char kAccept[] = "image/webp,image/apng,image/*,*/*;q=0.8";
 
-std::string_view trimSpace(std::string_view s) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-  };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool validRemote(std::string_view value) {
-  auto url = net::parse_url(trimSpace(value));
+  auto url = net::parse_url(trim(value));
   if (!url) return false;
   return (url->scheme == "http" || url->scheme == "https") && !url->host.empty() &&
          url->userinfo.empty() && url->has_authority;
@@ -86,7 +78,7 @@ std::string statusText(int status) {
 
 Result<> validateLauncherBgSource(std::string_view source, std::string_view value) {
   if (source == "custom") {
-    if (trimSpace(value).empty()) return fail("当前没有可保存的背景图片");
+    if (trim(value).empty()) return fail("当前没有可保存的背景图片");
     return {};
   }
   if (source == "remote") {
@@ -111,7 +103,7 @@ Result<LauncherImage> loadCustomLauncherBg(const fs::path& dir) {
 
 std::string launcherBgMIME(std::string_view contentType) {
   std::string_view t = contentType.substr(0, contentType.find(';'));
-  std::string out(trimSpace(t));
+  std::string out(trim(t));
   std::transform(out.begin(), out.end(), out.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
@@ -188,7 +180,7 @@ Result<std::string> launcherBgFinalURL(net::HttpTransport& transport, std::strin
 }
 
 Result<std::string> resolveLauncherBgURL(net::HttpTransport& transport, std::string_view address) {
-  std::string url(trimSpace(address));
+  std::string url(trim(address));
   if (auto v = validateLauncherBgSource("remote", url); !v) return std::unexpected(v.error());
   if (auto head = launcherBgFinalURL(transport, "HEAD", url); head && *head != url) return head;
   return launcherBgFinalURL(transport, "GET", url);
@@ -204,27 +196,12 @@ Result<std::string> writeLauncherBg(const fs::path& folder, const LauncherImage&
   for (int n = 0;; ++n) {
     fs::path target =
         folder / (n == 0 ? stem + image.ext : fmt::format("{}_{}{}", stem, n, image.ext));
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return fail(std::string("写入背景图片失败: ") + std::strerror(errno));
-    size_t done = 0;
-    while (done < image.bytes.size()) {
-      ssize_t w = ::write(fd, image.bytes.data() + done, image.bytes.size() - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        int err = errno;
-        ::close(fd);
-        fs::remove(target);
-        return fail(std::string("写入背景图片失败: ") + std::strerror(err));
-      }
-      done += static_cast<size_t>(w);
-    }
-    if (::close(fd) != 0) {
-      int err = errno;
-      std::error_code ec;
-      fs::remove(target, ec);
-      return fail(std::string("写入背景图片失败: ") + std::strerror(err));
-    }
+    WriteOptions o;
+    o.exclusive = true;  // never over a file already there, the user's own or an earlier one
+    o.make_parents = false;
+    auto w = write_file_atomic(target, image.bytes, o);
+    if (!w && w.error().is(ErrorKind::kExists)) continue;
+    if (!w) return fail_wrap("写入背景图片失败: ", w.error());
     logf("[background] saved the launcher background as {}", target.string());
     return target.string();
   }

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "gamefiles/backgrounds/background.h"
+#include "util/text.h"
 
 namespace quivlet::backgrounds {
 
@@ -46,12 +47,6 @@ std::optional<uint64_t> number(std::string_view s) {
   return v;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 BgAnswer notFound() {
   BgAnswer a;
   a.status = 404;
@@ -66,7 +61,7 @@ bool etagListMatches(std::string_view list, std::string_view etag) {
   while (at <= list.size()) {
     size_t comma = list.find(',', at);
     if (comma == std::string_view::npos) comma = list.size();
-    std::string_view tag = trim(list.substr(at, comma - at));
+    std::string_view tag = trim(list.substr(at, comma - at), " \t");
     if (tag.starts_with("W/")) tag.remove_prefix(2);
     if (tag == "*" || tag == etag) return true;
     at = comma + 1;
@@ -86,7 +81,7 @@ std::string httpDate(int64_t unixSeconds) {
 
 std::optional<int64_t> parseHttpDate(std::string_view text) {
   // "Sun, 06 Nov 1994 08:49:37 GMT"
-  text = trim(text);
+  text = trim(text, " \t");
   if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT")
     return std::nullopt;
   auto day = number(text.substr(5, 2)), year = number(text.substr(12, 4)),
@@ -110,13 +105,14 @@ std::optional<int64_t> parseHttpDate(std::string_view text) {
 }
 
 std::optional<ByteRange> parseSingleRange(std::string_view header, uint64_t size) {
-  header = trim(header);
+  header = trim(header, " \t");
   if (!header.starts_with("bytes=")) return std::nullopt;
-  std::string_view range = trim(header.substr(6));
+  std::string_view range = trim(header.substr(6), " \t");
   if (range.find(',') != std::string_view::npos) return std::nullopt;  // several: whole file
   size_t dash = range.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  std::string_view first = trim(range.substr(0, dash)), last = trim(range.substr(dash + 1));
+  std::string_view first = trim(range.substr(0, dash), " \t");
+  std::string_view last = trim(range.substr(dash + 1), " \t");
   if (first.empty()) {  // the last n bytes
     auto n = number(last);
     if (!n) return std::nullopt;
@@ -174,7 +170,7 @@ BgAnswer serveBg(const fs::path& dir, const BgRequest& request) {
   a.length = size;
   bool rangeApplies = !request.range.empty();
   if (rangeApplies && !request.ifRange.empty()) {
-    std::string_view ir = trim(request.ifRange);
+    std::string_view ir = trim(request.ifRange, " \t");
     rangeApplies = ir == etag || ir == lastModified;
   }
   if (!rangeApplies) return a;

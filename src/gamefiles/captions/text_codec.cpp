@@ -5,46 +5,6 @@ namespace quivlet {
 
 namespace {
 
-// Decodes one code point at s[i]; returns it and advances i, or U+FFFD for an invalid or
-// truncated sequence (advancing by one byte).
-char32_t nextCodePoint(std::string_view s, size_t& i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  int n = 0;
-  char32_t cp = 0, min = 0;
-  if ((c & 0xE0) == 0xC0)
-    n = 1, cp = c & 0x1F, min = 0x80;
-  else if ((c & 0xF0) == 0xE0)
-    n = 2, cp = c & 0x0F, min = 0x800;
-  else if ((c & 0xF8) == 0xF0)
-    n = 3, cp = c & 0x07, min = 0x10000;
-  else {
-    ++i;
-    return 0xFFFD;
-  }
-  if (i + static_cast<size_t>(n) >= s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  for (int k = 1; k <= n; ++k) {
-    auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += n + 1;
-  return cp;
-}
-
 void putUnit(std::string& out, uint16_t u) {
   out.push_back(static_cast<char>(u & 0xFF));
   out.push_back(static_cast<char>(u >> 8));
@@ -57,7 +17,7 @@ std::string utf8ToUTF16LE(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size() * 2);
   for (size_t i = 0; i < utf8.size();) {
-    char32_t cp = nextCodePoint(utf8, i);
+    char32_t cp = utf8_next(utf8, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       putUnit(out, static_cast<uint16_t>(0xD800 | (cp >> 10)));
@@ -73,7 +33,7 @@ std::string encodeUTF16LEBOM(std::string_view utf8) { return "\xFF\xFE" + utf8To
 
 size_t utf16Length(std::string_view utf8) {
   size_t n = 0;
-  for (size_t i = 0; i < utf8.size();) n += nextCodePoint(utf8, i) >= 0x10000 ? 2 : 1;
+  for (size_t i = 0; i < utf8.size();) n += utf8_next(utf8, i) >= 0x10000 ? 2 : 1;
   return n;
 }
 

@@ -1,8 +1,6 @@
 #include "gamefiles/cfg/cfgfile.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -20,34 +18,12 @@ fs::path cfgPath(const std::string& contentDir) {
   return fs::path(contentDir) / "cfg" / "autoexec.cfg";
 }
 
-// Writes bytes to a new file; EEXIST is reported as errno so callers can pick another name.
-Result<> writeExclusive(const fs::path& target, std::string_view bytes, int& err) {
-  err = 0;
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    err = errno;
-    return fail(fmt::format("open {}: {}", target.string(), std::strerror(err)));
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) {
-      err = errno;
-      ::close(fd);
-      std::error_code ec;
-      fs::remove(target, ec);
-      return fail(fmt::format("write {}: {}", target.string(), std::strerror(err)));
-    }
-    done += static_cast<size_t>(w);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    err = errno;
-    std::error_code ec;
-    fs::remove(target, ec);
-    return fail(fmt::format("write {}: {}", target.string(), std::strerror(err)));
-  }
-  return {};
+// Writes bytes to a new file; a taken name fails with ErrorKind::kExists.
+Result<> writeExclusive(const fs::path& target, std::string_view bytes) {
+  WriteOptions o;
+  o.exclusive = true;
+  o.make_parents = false;
+  return write_file_atomic(target, bytes, o);
 }
 
 }  // namespace
@@ -55,8 +31,7 @@ Result<> writeExclusive(const fs::path& target, std::string_view bytes, int& err
 Result<> copyFile(const fs::path& source, const fs::path& target) {
   auto bytes = read_file(source);
   if (!bytes) return std::unexpected(bytes.error());
-  int err = 0;
-  return writeExclusive(target, *bytes, err);
+  return writeExclusive(target, *bytes);
 }
 
 Result<std::string> ReadLocalCfg(const std::string& contentDir) {
@@ -88,13 +63,12 @@ Result<std::string> SaveCfgFile(const std::string& text, const std::string& cont
         std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     for (;; ++ns) {
       fs::path backup = dir / fmt::format("autoexec.cfg.backup.{}", ns);
-      int err = 0;
-      auto w = writeExclusive(backup, *previous, err);
+      auto w = writeExclusive(backup, *previous);
       if (w) {
         backedUp = true;
         break;
       }
-      if (err != EEXIST) return fail_wrap("备份原文件失败: ", w.error());
+      if (!w.error().is(ErrorKind::kExists)) return fail_wrap("备份原文件失败: ", w.error());
     }
   }
   if (auto w = write_file_atomic(file, text); !w) return fail_wrap("写入 cfg 失败: ", w.error());

@@ -87,7 +87,7 @@ Result<std::string> installFontFileTo(const std::string& path, const fs::path& d
   const fs::path dest = destFolder / name;
   if (fs::equivalent(path, dest, ec)) {
     // Already in place: only the cache needs to learn about it.
-  } else if (auto w = write_file_atomic(dest, *bytes, ".quivlet.tmp"); !w) {
+  } else if (auto w = write_file_atomic(dest, *bytes, {.temp_suffix = ".quivlet.tmp"}); !w) {
     return fail_wrap("写入用户字体目录失败: ", w.error());
   }
   if (refresh) refresh(destFolder);

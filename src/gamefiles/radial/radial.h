@@ -29,89 +29,151 @@
 
 #include "gamefiles/keyvalues/keyvalues.h"
 #include "util/error.h"
+#include "util/json_record.h"
 
 namespace quivlet {
 
-// ---- records exchanged with the interface (JSON keys in quotes) ----
+// ---- records exchanged with the interface ----
+// Each record's JSON keys are its field list (util/json_record.h): every key is written,
+// a missing or null key leaves the field at its default.
 
-// RadialPoint (gamefiles/keyvalues): "x", "y".
-void to_json(nlohmann::json& j, const RadialPoint& p);
-void from_json(const nlohmann::json& j, RadialPoint& p);
+// RadialPoint (gamefiles/keyvalues)
+template <class V>
+void visit(V& v, RadialPoint& r) {
+  v("x", r.X);
+  v("y", r.Y);
+}
+QUIVLET_JSON_RECORD(RadialPoint)
 
 struct RadialSectorText {
-  std::string Key;      // "key": entry key in a list (a direction name)
-  std::string Text;     // "text"
-  std::string Command;  // "command"
+  std::string Key;  // entry key in a list (a direction name)
+  std::string Text;
+  std::string Command;
 };
+template <class V>
+void visit(V& v, RadialSectorText& r) {
+  v("key", r.Key);
+  v("text", r.Text);
+  v("command", r.Command);
+}
+QUIVLET_JSON_RECORD(RadialSectorText)
 
 struct RadialSectorConfig {  // input
-  std::string Key;                 // "key": direction
-  bool Enabled = false;            // "enabled"
-  std::vector<RadialPoint> Shape;  // "shape"
+  std::string Key;  // direction
+  bool Enabled = false;
+  std::vector<RadialPoint> Shape;
 };
+template <class V>
+void visit(V& v, RadialSectorConfig& r) {
+  v("key", r.Key);
+  v("enabled", r.Enabled);
+  v("shape", r.Shape);
+}
+QUIVLET_JSON_RECORD(RadialSectorConfig)
 
 struct RadialListEdit {  // input
-  std::string Key;                        // "key": list block key, exactly as read
-  std::vector<RadialSectorText> Sectors;  // "sectors"
+  std::string Key;  // list block key, exactly as read
+  std::vector<RadialSectorText> Sectors;
 };
+template <class V>
+void visit(V& v, RadialListEdit& r) {
+  v("key", r.Key);
+  v("sectors", r.Sectors);
+}
+QUIVLET_JSON_RECORD(RadialListEdit)
 
 struct RadialTheme {  // values as written in the scheme: "R G B A" or a colour name
-  std::string DefaultFg;   // "defaultFg"
-  std::string DefaultBg;   // "defaultBg"
-  std::string ArmedBg;     // "armedBg"
-  std::string DisabledBg;  // "disabledBg"
-  std::string LineColor;   // "lineColor"
-  std::string DrawBorder;  // "drawBorder"
+  std::string DefaultFg;
+  std::string DefaultBg;
+  std::string ArmedBg;
+  std::string DisabledBg;
+  std::string LineColor;
+  std::string DrawBorder;
 };
+template <class V>
+void visit(V& v, RadialTheme& r) {
+  v("defaultFg", r.DefaultFg);
+  v("defaultBg", r.DefaultBg);
+  v("armedBg", r.ArmedBg);
+  v("disabledBg", r.DisabledBg);
+  v("lineColor", r.LineColor);
+  v("drawBorder", r.DrawBorder);
+}
+QUIVLET_JSON_RECORD(RadialTheme)
 
 struct RadialMenuConfig {  // input of ApplyRadialMenu
-  int Width = 0;                             // "width"
-  int Height = 0;                            // "height"
-  bool LayoutOnly = false;                   // "layoutOnly"
-  std::vector<RadialListEdit> Lists;         // "lists"
-  std::vector<RadialSectorConfig> Sectors;   // "sectors"
-  RadialTheme Theme;                         // "theme"
+  int Width = 0;
+  int Height = 0;
+  bool LayoutOnly = false;
+  std::vector<RadialListEdit> Lists;
+  std::vector<RadialSectorConfig> Sectors;
+  RadialTheme Theme;
 };
+template <class V>
+void visit(V& v, RadialMenuConfig& r) {
+  v("width", r.Width);
+  v("height", r.Height);
+  v("layoutOnly", r.LayoutOnly);
+  v("lists", r.Lists);
+  v("sectors", r.Sectors);
+  v("theme", r.Theme);
+}
+QUIVLET_JSON_RECORD(RadialMenuConfig)
 
 struct RadialSectorState {
-  std::string Key;                 // "key"
-  std::string Name;                // "name": display name, e.g. North（北）
-  bool Enabled = false;            // "enabled"
-  std::vector<RadialPoint> Shape;  // "shape"
-  std::string LabelText;           // "labelText"
+  std::string Key;
+  std::string Name;  // display name, e.g. North（北）
+  bool Enabled = false;
+  std::vector<RadialPoint> Shape;
+  std::string LabelText;
 };
+template <class V>
+void visit(V& v, RadialSectorState& r) {
+  v("key", r.Key);
+  v("name", r.Name);
+  v("enabled", r.Enabled);
+  v("shape", r.Shape);
+  v("labelText", r.LabelText);
+}
+QUIVLET_JSON_RECORD(RadialSectorState)
 
 struct RadialListState {
-  std::string Key;                        // "key"
-  std::string Label;                      // "label"
-  std::vector<std::string> Conditions;    // "conditions"
-  std::vector<RadialSectorText> Sectors;  // "sectors"
+  std::string Key;
+  std::string Label;
+  std::vector<std::string> Conditions;
+  std::vector<RadialSectorText> Sectors;
 };
+template <class V>
+void visit(V& v, RadialListState& r) {
+  v("key", r.Key);
+  v("label", r.Label);
+  v("conditions", r.Conditions);
+  v("sectors", r.Sectors);
+}
+QUIVLET_JSON_RECORD(RadialListState)
 
 struct RadialMenuState {
-  std::string GameDir;    // "gameDir": the game's content folder
-  std::string AddonPath;  // "addonPath": the studio's package
-  bool Installed = false; // "installed": the package file exists
-  int Width = 640;        // "width"
-  int Height = 480;       // "height"
-  std::vector<RadialSectorState> Sectors;  // "sectors"
-  std::vector<RadialListState> Lists;      // "lists"
-  RadialTheme Theme;                       // "theme"
+  std::string GameDir;    // the game's content folder
+  std::string AddonPath;  // the studio's package
+  bool Installed = false; // the package file exists
+  int Width = 640;
+  int Height = 480;
+  std::vector<RadialSectorState> Sectors;
+  std::vector<RadialListState> Lists;
+  RadialTheme Theme;
 };
-
-void to_json(nlohmann::json& j, const RadialSectorText& v);
-void from_json(const nlohmann::json& j, RadialSectorText& v);
-void to_json(nlohmann::json& j, const RadialSectorConfig& v);
-void from_json(const nlohmann::json& j, RadialSectorConfig& v);
-void to_json(nlohmann::json& j, const RadialListEdit& v);
-void from_json(const nlohmann::json& j, RadialListEdit& v);
-void to_json(nlohmann::json& j, const RadialTheme& v);
-void from_json(const nlohmann::json& j, RadialTheme& v);
-void to_json(nlohmann::json& j, const RadialMenuConfig& v);
-void from_json(const nlohmann::json& j, RadialMenuConfig& v);
-void to_json(nlohmann::json& j, const RadialSectorState& v);
-void to_json(nlohmann::json& j, const RadialListState& v);
-void to_json(nlohmann::json& j, const RadialMenuState& v);
+template <class V>
+void visit(V& v, RadialMenuState& r) {
+  v("gameDir", r.GameDir);
+  v("addonPath", r.AddonPath);
+  v("installed", r.Installed);
+  v("width", r.Width);
+  v("height", r.Height);
+  v("sectors", r.Sectors);
+  v("lists", r.Lists);
+  v("theme", r.Theme);
+}
+QUIVLET_JSON_RECORD(RadialMenuState)
 
 // ---- fixed tables (looked up with exact case) ----
 

@@ -1,4 +1,6 @@
-// Mapping of service records to and from JSON, written once per record as a field list:
+// Mapping of records to and from JSON, written once per record as a field list, the one
+// convention for every record the program reads or writes (service answers, bridge records,
+// files):
 //
 //   template <class V> void visit(V& v, ServerBasic& r) {
 //     v("server_key", r.server_key);
@@ -6,7 +8,8 @@
 //   }
 //   QUIVLET_JSON_RECORD(ServerBasic)
 //
-// Decoding follows the service's conventions: unknown keys are ignored, missing or null
+// The keys come out in the order the field list names them. Decoding follows the service's
+// conventions: unknown keys are ignored, missing or null
 // keys leave the field at its zero value, a value of the wrong JSON type is an error.
 // Nullable<T> fields (lists, key-value objects) stay null when the key is missing or null
 // and are written back as null.
@@ -18,7 +21,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace quivlet::api {
+namespace quivlet {
 
 using json = nlohmann::json;
 
@@ -136,8 +139,8 @@ void encode_record(json& j, const T& r) {
 // service and the program's files use.
 std::string marshal(const json& value, int indent = -1);
 
-}  // namespace quivlet::api
+}  // namespace quivlet
 
 #define QUIVLET_JSON_RECORD(Type)                                                                  \
-  inline void to_json(::nlohmann::json& j, const Type& r) { ::quivlet::api::encode_record(j, r); } \
-  inline void from_json(const ::nlohmann::json& j, Type& r) { ::quivlet::api::decode_record(j, r); }
+  inline void to_json(::nlohmann::json& j, const Type& r) { ::quivlet::encode_record(j, r); } \
+  inline void from_json(const ::nlohmann::json& j, Type& r) { ::quivlet::decode_record(j, r); }

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <mutex>
 
-#include "api/session_protect.h"
+#include "desktop/keyring.h"
 #include "util/paths.h"
 
-namespace quivlet::api {
+namespace quivlet {
+
+using api::KeyStore;
 
 namespace {
 
@@ -129,4 +131,4 @@ std::shared_ptr<KeyStore> secret_service_key_store() {
   return std::make_shared<SecretServiceKeys>();
 }
 
-}  // namespace quivlet::api
+}  // namespace quivlet
