@@ -28,6 +28,7 @@ import {
   serversOn,
   viewCards,
   workshopIDs,
+  type CatalogueQuery,
   type MarkFilter,
   type MarkKind,
 } from './maps'
@@ -109,8 +110,8 @@ describe('catalogue view', () => {
   ])
   const cards = buildCards(list, { dbd: ['经典'], uf: ['城市', '经典'] }, heat, { dbd: { map_id: 'dbd', count: 2, avg: 4.5 } })
   const marks = markIndex({ liked: ['dbd'], disliked: ['war'] })
-  const base = { search: '', sort: 'added' as const, marks: DEFAULT_MARK_FILTER, tags: [], only: null }
-  const ids = (q: Partial<typeof base> & { only?: Set<string> | null }) => viewCards(cards, marks, { ...base, ...q }).map((c) => c.id)
+  const base: CatalogueQuery = { search: '', sort: 'added', marks: DEFAULT_MARK_FILTER, tags: [], only: null }
+  const ids = (q: Partial<CatalogueQuery>) => viewCards(cards, marks, { ...base, ...q }).map((c) => c.id)
 
   it('builds cards with titles, heat, workshop ids and ratings', () => {
     expect(cards.map((c) => [c.title, c.heat])).toEqual([

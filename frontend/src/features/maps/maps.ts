@@ -3,7 +3,7 @@
 // texts of the installed-campaign page. No Vue, no bridge.
 import type { MapEntry, MapStatusEntry, FavFolder, RatingInfo } from '@/bridge/types/service-records'
 import type { MyCampaignItem } from '@/bridge/types/mymaps'
-import type { KeyValueStore } from '@/lib/storage'
+import type { KeyValueStore, LaunchMode } from '@/lib/storage'
 import { readText, writeText, store } from '@/lib/storage'
 
 /** A map's display name: without a trailing "[…]"/"【…】" part or a trailing "12: …" part. */
@@ -379,8 +379,6 @@ export function matchesCampaign(c: MyCampaignItem, query: string): boolean {
 export function extraRequired(c: MyCampaignItem): string[] {
   return c.requiredVpks.filter((v) => !c.ownerVpks.includes(v))
 }
-
-export type LaunchMode = 'steam' | 'local' | 'any'
 
 /** Arguments for starting a local game on the campaign's first chapter; null when the mode cannot. */
 export function localLaunchArgs(mode: LaunchMode, gamePath: string, baseArgs: string, c: MyCampaignItem): string | null {

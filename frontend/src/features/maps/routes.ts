@@ -18,7 +18,7 @@ export default [
     // query view = "folders", folder = a folder id
     path: '/maps/collection',
     name: 'MapList',
-    component: () => import('@/pages/PlaceholderPage.vue'),
+    component: () => import('./MapListPage.vue'),
     meta: { title: '地图合集', summary: '社区地图目录：搜索、排序、标记与标签筛选、收藏夹和分享码。' },
   },
   {
