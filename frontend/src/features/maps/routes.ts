@@ -24,7 +24,7 @@ export default [
   {
     path: '/maps/my-maps',
     name: 'MyMaps',
-    component: () => import('@/pages/PlaceholderPage.vue'),
+    component: () => import('./MyMapsPage.vue'),
     meta: { title: '我的地图', summary: '已安装的战役：任务、章节、建图代码，以及缺失的必需组件。' },
   },
 ] satisfies FeatureRoute[]
