@@ -104,7 +104,8 @@ export function useMapList() {
   async function load(force = false): Promise<void> {
     if (force || community.entries.value.length === 0) await (force ? community.store.reload() : community.store.preload())
     await loadExtras()
-    if (loadLaunchConfig().gamePath) void scan.known()
+    // A refresh scans again (the user may have added or removed packages).
+    if (loadLaunchConfig().gamePath) void (force ? scan.scan() : scan.known())
   }
 
   function toggleSelect(id: string): void {
