@@ -264,14 +264,12 @@ test('a member marks maps, bulk-adds them to a folder, shares it and opens the s
   await page.getByRole('button', { name: '返回全部地图' }).click()
 
   // The address opens a folder directly.
-  const folderID = await folder.getAttribute('data-folder').catch(() => null)
-  const id = folderID ?? (await page.evaluate(() => null))
   await page.goto(program.url + '#/maps/collection?view=folders')
   await page.locator('.fp__item', { hasText: '周末合集' }).waitFor()
   const fid = await page.locator('.fp__item', { hasText: '周末合集' }).getAttribute('data-folder')
-  assert.ok(fid || id)
+  assert.match(fid, /^\d+$/)
   await page.goto(program.url + `#/maps/collection?view=folders&folder=${fid}`)
-  await page.getByText('收藏夹：周末合集').waitFor()
+  await page.locator('.cat__scope', { hasText: '收藏夹：周末合集' }).waitFor()
   assert.equal((await cardIds(page)).length, count)
 
   // A wrong code is reported next to the box.

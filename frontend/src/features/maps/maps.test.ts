@@ -242,12 +242,13 @@ describe('install state', () => {
 })
 
 describe('installed campaigns', () => {
-  const c = campaign({ identifier: 'dbd', displayTitle: 'Dead Before Dawn', chapters: ['dbd1_mall', 'dbd2_parking'], ownerVpks: ['dbd.vpk'] })
+  const c = campaign({ identifier: 'dbd', displayTitle: 'Dead Before Dawn', chapters: ['dbd1_mall', 'dbd2_parking'], missingMaps: ['dbd3_roof'], ownerVpks: ['dbd.vpk'] })
   it.each([
     ['', true],
     ['dawn', true],
     ['DBD.VPK', true],
     ['parking', true],
+    ['dbd3', true],
     ['dawn hotel', false],
   ])('search %s', (q, want) => expect(matchesCampaign(c, q)).toBe(want))
 

@@ -371,7 +371,7 @@ export function campaignTitle(c: MyCampaignItem): string {
 export function matchesCampaign(c: MyCampaignItem, query: string): boolean {
   const words = query.toLowerCase().split(/\s+/).filter(Boolean)
   if (words.length === 0) return true
-  const hay = [c.displayTitle, c.identifier, c.scriptPkg, ...c.chapters, ...c.ownerVpks, ...c.requiredVpks].join('\n').toLowerCase()
+  const hay = [c.displayTitle, c.identifier, c.scriptPkg, ...c.chapters, ...c.missingMaps, ...c.ownerVpks, ...c.requiredVpks].join('\n').toLowerCase()
   return words.every((w) => hay.includes(w))
 }
 
