@@ -106,7 +106,8 @@ describe('shell services', () => {
     const { router } = await start(true)
     emit('notification:navigate', payload)
     await flushPromises()
-    expect(router.currentRoute.value.fullPath).toBe(route)
+    // A page imported lazily may take a moment to load before the navigation ends.
+    await vi.waitFor(() => expect(router.currentRoute.value.fullPath).toBe(route), { timeout: 10000 })
     expect(called('OpenDownloadDir')).toEqual(openDir)
   })
 

@@ -97,6 +97,8 @@ export interface MapCard {
   order: number
   heat: number
   rating: RatingInfo | null
+  /** Everything the search looks at, lower-cased. */
+  hay: string
 }
 
 export function splitList(text: string | null | undefined): string[] {
@@ -144,29 +146,35 @@ export function buildCards(
     const en = (m.display_name ?? '').trim()
     const id = m.identifier ?? ''
     const names = [cn, en].filter(Boolean).map((n) => mapDisplayName(n).toLowerCase())
+    const codes = splitList(m.codes)
+    const ids = workshopIDs(m.download_link ?? '')
+    const tags = tagsMap?.[id] ?? []
     return {
       id,
       cn,
       en,
       title: mapDisplayName(cn || en || id),
-      codes: splitList(m.codes),
+      codes,
       links: splitList(m.download_link),
-      workshopIDs: workshopIDs(m.download_link ?? ''),
+      workshopIDs: ids,
       image: m.image_url ?? '',
-      tags: tagsMap?.[id] ?? [],
+      tags,
       order,
       heat: names.reduce((best, n) => Math.max(best, heat.get(n) ?? 0), 0),
       rating: ratings?.[id] ?? null,
+      hay: [cn, en, id, ...codes, ...ids, ...tags].join('\n').toLowerCase(),
     }
   })
 }
 
 /** Every word of the query appears in the names, id, codes or workshop ids (any case). */
-export function matchesSearch(card: MapCard, query: string): boolean {
-  const words = query.toLowerCase().split(/\s+/).filter(Boolean)
-  if (words.length === 0) return true
-  const hay = [card.cn, card.en, card.id, ...card.codes, ...card.workshopIDs, ...card.tags].join('\n').toLowerCase()
-  return words.every((w) => hay.includes(w))
+export function searchWords(query: string): string[] {
+  return query.toLowerCase().split(/\s+/).filter(Boolean)
+}
+
+export function matchesSearch(card: Pick<MapCard, 'hay'>, query: string | string[]): boolean {
+  const words = typeof query === 'string' ? searchWords(query) : query
+  return words.every((w) => card.hay.includes(w))
 }
 
 export type MapSort = 'hot' | 'added'
@@ -189,12 +197,13 @@ export interface CatalogueQuery {
 }
 
 export function viewCards(cards: readonly MapCard[], markOf: Map<string, MarkKind>, q: CatalogueQuery): MapCard[] {
+  const words = searchWords(q.search)
   const kept = cards.filter(
     (c) =>
       (q.only === null || q.only.has(c.id)) &&
       passesMarkFilter(markOf.get(c.id), q.marks) &&
       passesTagFilter(c.tags, q.tags) &&
-      matchesSearch(c, q.search),
+      matchesSearch(c, words),
   )
   return sortCards(kept, q.sort)
 }
