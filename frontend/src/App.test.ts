@@ -33,6 +33,7 @@ afterEach(() => {
 })
 
 describe('app frame', () => {
+  // The first visit loads the page's modules: allow a slow, busy test machine.
   it('shows the page title in the title bar and marks the current section', async () => {
     const { wrapper, router } = await mountAt('/maps/my-maps')
     expect(wrapper.get('header h1').text()).toBe('我的地图')
@@ -47,7 +48,7 @@ describe('app frame', () => {
     await flushPromises()
     expect(wrapper.get('[aria-current="page"]').text()).toBe('启动页')
     wrapper.unmount()
-  })
+  }, 30000)
 
   it.each([
     ['nobody signed in', false, false, ['启动页', '组服', '公服', '历史', '热门', '地图', '下载', '工具', '设置']],

@@ -129,15 +129,21 @@ std::string Community::mapName(const std::string& id) const {
 }
 
 static void catalogueRoutes(State& s, const std::shared_ptr<Community>& c) {
-  s.server.Get(v2 + "/maps", [c](const httplib::Request&, httplib::Response& r) {
+  s.server.Get(v2 + "/maps", [c](const httplib::Request& q, httplib::Response& r) {
+    // "{{self}}" in a link is this server's address (packages served from its storage).
+    std::string self = "http://" + q.get_header_value("Host");
+    auto expand = [&self](std::string text) {
+      for (size_t at; (at = text.find("{{self}}")) != std::string::npos;) text.replace(at, 8, self);
+      return text;
+    };
     json list = json::array();
     for (const json& m : c->maps)
       list.push_back(json{{"chinese_name", m["chinese_name"]},
                           {"display_name", m["display_name"]},
                           {"identifier", m["identifier"]},
                           {"codes", m["codes"]},
-                          {"download_link", m["download_link"]},
-                          {"image_url", m["image_url"]}});
+                          {"download_link", expand(m["download_link"])},
+                          {"image_url", expand(m["image_url"])}});
     json answer = envelope(list);
     answer["total"] = list.size();
     sendJson(r, answer);

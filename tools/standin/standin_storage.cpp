@@ -3,7 +3,8 @@
 //
 //   GET  /storage/Tovanel_Quivlet/<name>.json   a record from data/storage (or set through PUT)
 //   PUT  /__standin/storage/Tovanel_Quivlet/<name>.json   replaces a record (JSON body) → 204
-//   GET  /storage/releases/<file>, /storage/images/<file>   files from data/storage
+//   GET  /storage/releases/<file>, /storage/images/<file>, /storage/maps/<file>   files from
+//        data/storage (maps/: map packages, written by maps/make_packages.py)
 //   POST /v1/chat/completions                   streamed chat completions (server-sent events)
 //
 // In records "{{self}}" becomes this server's address and "{{sha256:<file under storage>}}"
@@ -181,6 +182,10 @@ void storageRoutes(State& s) {
         if (!safeName(q.matches[1])) return wpError(r, 404, "not_found", "NoSuchKey");
         sendFile(r, storage / "releases" / std::string(q.matches[1]), "application/octet-stream");
       });
+  s.server.Get(R"(/storage/maps/([^/]+))", [storage](const httplib::Request& q, httplib::Response& r) {
+    if (!safeName(q.matches[1])) return wpError(r, 404, "not_found", "NoSuchKey");
+    sendFile(r, storage / "maps" / std::string(q.matches[1]), "application/zip");
+  });
   s.server.Get(R"(/storage/images/([^/]+))",
                [storage](const httplib::Request& q, httplib::Response& r) {
                  std::string name = q.matches[1];

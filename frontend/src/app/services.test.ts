@@ -85,7 +85,7 @@ describe('shell services', () => {
     emit('window:tray-action', id)
     await flushPromises()
     if ('call' in want) expect(called(want.call!)).toHaveLength(1)
-    else expect(router.currentRoute.value.fullPath).toBe(want.route)
+    else await vi.waitFor(() => expect(router.currentRoute.value.fullPath).toBe(want.route), { timeout: 10000 })
   })
 
   it('launches through the launch settings', async () => {
@@ -106,7 +106,8 @@ describe('shell services', () => {
     const { router } = await start(true)
     emit('notification:navigate', payload)
     await flushPromises()
-    expect(router.currentRoute.value.fullPath).toBe(route)
+    // A page imported lazily may take a moment to load before the navigation ends.
+    await vi.waitFor(() => expect(router.currentRoute.value.fullPath).toBe(route), { timeout: 10000 })
     expect(called('OpenDownloadDir')).toEqual(openDir)
   })
 

@@ -22,38 +22,32 @@ export const useMapsStore = defineStore('maps', () => {
   async function load(): Promise<void> {
     loading.value = true
     error.value = ''
-    const results = await Promise.allSettled([
-      api.GetMapList(),
-      api.GetTagDefs(),
-      api.GetMapStatus(),
-      api.GetFavorites(),
-      api.GetMarks(),
-      api.GetTopStats(''),
-      api.GetAllMapStats(),
-    ])
-    const [l, t, s, f, m, top, all] = results
-    try {
-      if (l.status === 'rejected') throw l.reason
-      list.value = unwrapEnvelope(l.value)
-    } catch (err) {
-      const why = errorText(err)
-      error.value = why === MAP_LIST_FAILED ? why : `${MAP_LIST_FAILED}：${why}`
-    }
-    const fill = (r: PromiseSettledResult<unknown>, into: { value: unknown }, envelope = true) => {
-      if (r.status !== 'fulfilled') return
+    // Each part fills in as soon as it answers: the cards need only the list.
+    const fill = async (p: Promise<unknown>, into: { value: unknown }, envelope = true) => {
       try {
-        into.value = envelope ? unwrapEnvelope(r.value as never) : r.value
+        const r = await p
+        into.value = envelope ? unwrapEnvelope(r as never) : r
       } catch {
         // a part that failed stays as it was
       }
     }
-    fill(t, tagDefs)
-    fill(s, status)
-    fill(f, favorites)
-    fill(m, marks)
-    fill(top, topStats, false)
-    fill(all, allStats, false)
-    loading.value = false
+    const rest = Promise.all([
+      fill(api.GetTagDefs(), tagDefs),
+      fill(api.GetMapStatus(), status),
+      fill(api.GetFavorites(), favorites),
+      fill(api.GetMarks(), marks),
+      fill(api.GetTopStats(''), topStats, false),
+      fill(api.GetAllMapStats(), allStats, false),
+    ])
+    try {
+      list.value = unwrapEnvelope(await api.GetMapList())
+    } catch (err) {
+      const why = errorText(err)
+      error.value = why === MAP_LIST_FAILED ? why : `${MAP_LIST_FAILED}：${why}`
+    } finally {
+      loading.value = false
+    }
+    await rest
   }
 
   /** Starts the preload once; later calls share the running load. */
