@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import {
+  gameExeNameError,
   markShown,
   OFFLINE_ANNOUNCEMENT,
   parseAnnouncement,
@@ -95,4 +96,16 @@ describe('setupGaps', () => {
     const [gap] = setupGaps({ ...base, config: { ...base.config, gamePath: '' }, detectError: '未找到 Steam 客户端安装目录' })
     expect(gap?.detail).toBe('未找到 Steam 客户端安装目录')
   })
+})
+
+describe('gameExeNameError', () => {
+  it.each([
+    ['/g/Left 4 Dead 2/left4dead2.exe', ''],
+    ['/g/Left 4 Dead 2/hl2.sh', ''],
+    ['/g/HL2_LINUX', ''],
+    ['  /g/hl2.sh  ', ''],
+    ['', '请输入游戏程序的完整路径'],
+    ['g/hl2.sh', '请输入以 / 开头的完整路径'],
+    ['/g/steam.exe', '请选择 left4dead2.exe、hl2.sh 或 hl2_linux，当前选择的文件为 steam.exe'],
+  ])('%j', (path, want) => expect(gameExeNameError(path)).toBe(want))
 })

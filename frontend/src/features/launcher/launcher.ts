@@ -136,3 +136,17 @@ export function setupGaps(f: SetupFacts): SetupGap[] {
   }
   return gaps
 }
+
+// --- Game path typed by hand ------------------------------------------------------------
+
+export const GAME_EXE_NAMES = ['left4dead2.exe', 'hl2.sh', 'hl2_linux']
+
+/** The check the picker makes, for a path typed by hand: empty when it is acceptable. */
+export function gameExeNameError(path: string): string {
+  const p = path.trim()
+  if (!p) return '请输入游戏程序的完整路径'
+  if (!p.startsWith('/')) return '请输入以 / 开头的完整路径'
+  const name = p.split('/').pop() ?? ''
+  if (!GAME_EXE_NAMES.includes(name.toLowerCase())) return `请选择 left4dead2.exe、hl2.sh 或 hl2_linux，当前选择的文件为 ${name}`
+  return ''
+}
