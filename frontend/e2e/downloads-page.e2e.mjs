@@ -3,7 +3,7 @@
 // and cancelling the tasks still waiting for a slot.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { readFileSync, statSync } from 'node:fs'
+import { mkdirSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startProgram, startBrowser, saveScreenshot, useTheme } from './harness.mjs'
 import { startStandin } from './standin.mjs'
@@ -52,7 +52,11 @@ test('no task shows the empty text; the folder is typed where no dialog opens', 
   const field = page.locator('input[name="download-dir"]')
   await field.waitFor()
   assert.ok((await page.locator('[aria-label="保存目录"] [role="alert"]').innerText()).length > 0)
+  // A folder that does not exist is refused with the back end's reason, next to the field.
   await field.fill(join(program.home, 'dl'))
+  await page.getByRole('button', { name: '保存', exact: true }).click()
+  await page.locator('[aria-label="保存目录"] [role="alert"]', { hasText: '目录不存在' }).waitFor()
+  mkdirSync(join(program.home, 'dl'))
   await page.getByRole('button', { name: '保存', exact: true }).click()
   await page.locator('[data-testid="download-dir"]', { hasText: join(program.home, 'dl') }).waitFor()
   assert.equal(await page.evaluate(() => window.__quivlet.api.GetDownloadDir()), join(program.home, 'dl'))
@@ -82,7 +86,6 @@ test('a download is shown, paused, resumed, completed and cleared', async () => 
   const data = readFileSync(join(program.home, 'dl', 'sample.bin'))
   assert.equal(data.length, size)
   for (let i = 0; i < size; i += 4099) assert.equal(data[i], i % 251, `byte ${i}`)
-  assert.equal(statSync(join(program.home, 'dl')).isDirectory(), true)
 
   await page.getByRole('button', { name: '清除已完成/失败' }).click()
   await page.getByText('暂无下载任务').waitFor()
@@ -95,15 +98,17 @@ test('cancelling the tasks waiting for a slot leaves the running ones', async ()
   assert.equal(await page.locator('[data-status="pending"]').count(), 2)
   await page.getByRole('button', { name: '取消所有未开始' }).click()
   await page.getByRole('button', { name: '确认取消' }).click()
-  await page.waitForFunction(() => document.querySelectorAll('[data-status="canceled"]').length === 2, null, { timeout: 10000 })
+  // The waiting tasks leave the list; the running ones go on.
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="task-card"]').length === 5, null, { timeout: 10000 })
+  assert.equal(await page.locator('[data-status="pending"]').count(), 0)
   assert.equal(await page.locator('[data-status="running"]').count(), 5)
   await saveScreenshot(page, 'downloads-cancel-pending-light')
   await darkShot('downloads-cancel-pending')
   // Each running task is cancelled from its own card.
   for (const n of names) {
-    if ((await statusOf(n)) === '下载中') await card(n).getByRole('button', { name: '取消' }).click()
+    if ((await card(n).count()) && (await statusOf(n)) === '下载中') await card(n).getByRole('button', { name: '取消' }).click()
   }
-  await page.waitForFunction(() => document.querySelectorAll('[data-status="canceled"]').length === 7, null, { timeout: 10000 })
+  await page.waitForFunction(() => document.querySelectorAll('[data-status="canceled"]').length === 5, null, { timeout: 10000 })
   await page.getByRole('button', { name: '清除已完成/失败' }).click()
   await page.getByText('暂无下载任务').waitFor()
 })
