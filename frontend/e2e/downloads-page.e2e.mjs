@@ -40,6 +40,7 @@ async function waitStatus(name, label, timeout = 20000) {
 
 async function darkShot(name) {
   await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'suzhi-dark'))
+  await page.waitForTimeout(400) // colour transitions settle
   await saveScreenshot(page, name + '-dark')
   await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'suzhi-light'))
 }

@@ -138,6 +138,7 @@ test('the Steam launch options are read, saved into localconfig.vdf, and refused
     assert.match(readFileSync(cfgFile, 'utf8'), /"LaunchOptions"\s+"-novid -high"/, 'the file is left as it was')
     await saveScreenshot(page, 'launcher-steam-running-light')
     await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'suzhi-dark'))
+    await page.waitForTimeout(400) // colour transitions settle
     await saveScreenshot(page, 'launcher-steam-running-dark')
     await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'suzhi-light'))
   } finally {
