@@ -4,8 +4,9 @@
 # the route table itself reads), so a new page is covered without editing this test: a
 # parameter gets a sample value, ":toolId" every tool id of features/tools/tools.ts and one
 # unknown id. Each route is opened the way a notification opens its target (the page
-# navigates on "notification:navigate" with a path); the page's console goes to stdout
-# (QUIVLET_CONSOLE_LOG) and any error there, an uncaught exception or an unhandled promise
+# navigates on "notification:navigate" with a path); the page's console is logged
+# (QUIVLET_CONSOLE_LOG; WebKit writes it to the standard error of the program, whose web
+# process inherits it) and any error there, an uncaught exception or an unhandled promise
 # rejection, fails the route. Failed network loads of the offline service are not page errors.
 # Usage: routes_test.sh <tovanel-quivlet executable> <frontend source folder> [screenshot folder]
 set -u
@@ -40,18 +41,18 @@ start_bus
 check "the program starts" start_program routes QUIVLET_CONSOLE_LOG=1
 check "the window appears" wait_for 60 window_visible
 # The offline service makes the start-up checks log warnings: the console reaches stdout.
-check "the page's console is written to stdout" wait_for 30 grep -q '^CONSOLE ' "$WORK/routes.out"
+check "the page's console is logged" wait_for 30 grep -q 'CONSOLE ' "$WORK/routes.err"
 
-page_errors() {  # page_errors <first line>: console errors from that stdout line on
-  tail -n +"$1" "$WORK/routes.out" | grep -a '^CONSOLE ' | grep -a -E ' (ERROR|error) ' |
-    grep -a -v -E '^CONSOLE NETWORK |Failed to load resource|Could not connect|Connection refused'
+page_errors() {  # page_errors <first line>: console errors from that line of the log on
+  tail -n +"$1" "$WORK/routes.err" | grep -a 'CONSOLE ' | grep -a -E ' (ERROR|error) ' |
+    grep -a -v -E 'CONSOLE NETWORK |Failed to load resource|Could not connect|Connection refused'
 }
 navigations() { grep -c -x 'event: notification:navigate' "$WORK/routes.events"; }
 
 n=0
 for route in "${ROUTES[@]}"; do
   n=$((n + 1))
-  from=$(($(wc -l <"$WORK/routes.out") + 1))
+  from=$(($(wc -l <"$WORK/routes.err") + 1))
   seen=$(navigations)
   call_method OpenNotificationTarget "$(python3 -c 'import json, sys; print(json.dumps(sys.argv[1]))' "$route")" >/dev/null
   wait_for 10 sh -c "[ \$(grep -c -x 'event: notification:navigate' '$WORK/routes.events') -gt $seen ]"
@@ -64,4 +65,4 @@ done
 check "every route was sent to the page" test "$(navigations)" -ge "${#ROUTES[@]}"
 check "no page error at all" test -z "$(page_errors 1)"
 
-finish "$WORK/routes.err" "$WORK/routes.out"
+finish "$WORK/routes.err"

@@ -106,7 +106,8 @@ describe('shell services', () => {
     const { router } = await start(true)
     emit('notification:navigate', payload)
     await flushPromises()
-    expect(router.currentRoute.value.fullPath).toBe(route)
+    // A page's code is loaded on first use: the navigation ends once it has arrived.
+    await vi.waitFor(() => expect(router.currentRoute.value.fullPath).toBe(route), { timeout: 15000 })
     expect(called('OpenDownloadDir')).toEqual(openDir)
   })
 
