@@ -43,9 +43,16 @@ check "the window appears" wait_for 60 window_visible
 # The offline service makes the start-up checks log warnings: the console reaches stdout.
 check "the page's console is logged" wait_for 30 grep -q 'CONSOLE ' "$WORK/routes.err"
 
+# "游客模式" on the sign-in card, so the screenshots show the pages rather than the sign-in
+# cover (the pages mount under it either way).
+sleep 8
+xdotool mousemove --window "$(main_window)" 715 545 click 1 2>/dev/null
+
 page_errors() {  # page_errors <first line>: console errors from that line of the log on
-  tail -n +"$1" "$WORK/routes.err" | grep -a 'CONSOLE ' | grep -a -E ' (ERROR|error) ' |
-    grep -a -v -E 'CONSOLE NETWORK |Failed to load resource|Could not connect|Connection refused'
+  # WebKit's lines: "[<script>:<line>:<col>: ]CONSOLE [<source> ]<level> <message>". The
+  # offline service sits on port 9, which WebKit refuses to fetch: that is not a page error.
+  tail -n +"$1" "$WORK/routes.err" | grep -a -E 'CONSOLE ([A-Z-]+ )?ERROR ' |
+    grep -a -v -E 'CONSOLE NETWORK ERROR|Not allowed to use restricted network port|Failed to load resource|Could not connect|Connection refused'
 }
 navigations() { grep -c -x 'event: notification:navigate' "$WORK/routes.events"; }
 
