@@ -22,10 +22,7 @@ before(async () => {
   await useTheme(browser.context, 'suzhi', 'light')
   page = await browser.context.newPage()
   await page.goto(program.url)
-  await page.evaluate(() => {
-    localStorage.clear()
-    localStorage.setItem('guest_mode', '1')
-  })
+  await page.evaluate(() => localStorage.clear())
 })
 
 after(async () => {
@@ -42,7 +39,12 @@ async function openStart() {
 }
 
 test('the announcement opens once per announcement time, and again on request', async () => {
-  await openStart()
+  // Not over the sign-in page: it waits until the user is in (here as a guest).
+  await page.goto(program.url)
+  await page.waitForSelector('form[aria-label="登录"]', { timeout: 20000 })
+  await page.waitForTimeout(2000)
+  assert.equal(await page.locator('[data-testid="announcement-content"]').count(), 0)
+  await page.getByRole('button', { name: '游客模式' }).click()
   await dialog().waitFor({ timeout: 10000 })
   assert.match(await page.locator('[data-testid="announcement-content"]').innerText(), /欢迎使用本地替身服务/)
   assert.equal(await page.locator('[data-testid="announcement-time"]').innerText(), '2026-12-01 20:00')
