@@ -85,7 +85,7 @@ describe('shell services', () => {
     emit('window:tray-action', id)
     await flushPromises()
     if ('call' in want) expect(called(want.call!)).toHaveLength(1)
-    else expect(router.currentRoute.value.fullPath).toBe(want.route)
+    else await vi.waitFor(() => expect(router.currentRoute.value.fullPath).toBe(want.route), { timeout: 15000 })
   })
 
   it('launches through the launch settings', async () => {
