@@ -3,6 +3,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
 import App from './App.vue'
+import { resetLinkForTests } from './bridge/link'
 import { TOOLS } from './app/navigation'
 import { createAppRouter } from './router'
 import { useSessionStore } from './stores/session'
@@ -23,6 +24,8 @@ const navLabels = (w: Awaited<ReturnType<typeof mountAt>>['wrapper']) =>
   w.findAll('nav a').map((a) => a.text())
 
 beforeEach(() => {
+  // No back end answers here: a page's failed calls must not carry over to the next test.
+  resetLinkForTests()
   posted = []
   window.webkit = { messageHandlers: { quivlet: { postMessage: (t: string) => void posted.push(t) } } }
 })
@@ -67,7 +70,9 @@ describe('app frame', () => {
   })
 
   it('sends the window buttons to the shell; closing asks first', async () => {
-    const { wrapper } = await mountAt('/')
+    // A page that makes no bridge calls: with no back end here a failed call would show the
+    // window with the connection notice.
+    const { wrapper } = await mountAt('/tools')
     await wrapper.get('button[aria-label="最小化"]').trigger('click')
     expect(wrapper.find('dialog[open]').exists()).toBe(false)
     await wrapper.get('button[aria-label="关闭"]').trigger('click')

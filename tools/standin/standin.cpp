@@ -71,6 +71,7 @@ Standin::Standin(fs::path data_dir) : state_(std::make_unique<State>()) {
   communityRoutes(s);
   workshopRoutes(s);
   storageRoutes(s);
+  downloadFileRoutes(s);
 }
 
 Standin::~Standin() { stop(); }

@@ -131,5 +131,6 @@ auto memberOnly(State& s, Handler handler) {
 void communityRoutes(State& s);  // maps, comments, profiles, feedback, cloud favourites, presets
 void workshopRoutes(State& s);   // the workshop proxy namespace
 void storageRoutes(State& s);    // object storage records and the chat-completions endpoint
+void downloadFileRoutes(State& s);  // generated files sent at a chosen pace, for downloads
 
 }  // namespace quivlet::standin

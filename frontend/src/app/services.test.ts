@@ -85,7 +85,7 @@ describe('shell services', () => {
     emit('window:tray-action', id)
     await flushPromises()
     if ('call' in want) expect(called(want.call!)).toHaveLength(1)
-    else await vi.waitFor(() => expect(router.currentRoute.value.fullPath).toBe(want.route), { timeout: 10000 })
+    else await vi.waitFor(() => expect(router.currentRoute.value.fullPath).toBe(want.route), { timeout: 15000 })
   })
 
   it('launches through the launch settings', async () => {
@@ -106,8 +106,8 @@ describe('shell services', () => {
     const { router } = await start(true)
     emit('notification:navigate', payload)
     await flushPromises()
-    // A page imported lazily may take a moment to load before the navigation ends.
-    await vi.waitFor(() => expect(router.currentRoute.value.fullPath).toBe(route), { timeout: 10000 })
+    // A page's code is loaded on first use: the navigation ends once it has arrived.
+    await vi.waitFor(() => expect(router.currentRoute.value.fullPath).toBe(route), { timeout: 15000 })
     expect(called('OpenDownloadDir')).toEqual(openDir)
   })
 

@@ -1,8 +1,10 @@
-// The download tasks: polled every 800 ms while any task is pending or running.
+// The download tasks: polled every 800 ms while any task is pending or running. Each poll
+// also records the byte counts of running tasks for their speed graph (the last minute).
 import { defineStore } from 'pinia'
 import { computed, ref, shallowRef } from 'vue'
 import { api } from '@/bridge'
 import { isActive, type DownloadTask } from '@/features/downloads/downloads'
+import { addSample, type SpeedSample } from '@/features/downloads/speed'
 
 export const POLL_MS = 800
 
@@ -11,6 +13,8 @@ export const useDownloadsStore = defineStore('downloads', () => {
   const saveDir = ref('')
   const loading = ref(false)
   const activeCount = computed(() => tasks.value.filter(isActive).length)
+  /** Byte counts of the running tasks over the last minute, by task id. */
+  const samples = shallowRef<Record<string, SpeedSample[]>>({})
   let timer: ReturnType<typeof setTimeout> | null = null
   let started = false
 
@@ -26,12 +30,22 @@ export const useDownloadsStore = defineStore('downloads', () => {
     loading.value = true
     try {
       tasks.value = (await api.GetDownloads()) ?? []
+      record(tasks.value, performance.now())
     } catch (err) {
       console.warn('[downloads] poll failed', err)
     } finally {
       loading.value = false
       schedule()
     }
+  }
+
+  function record(list: DownloadTask[], now: number): void {
+    const next: Record<string, SpeedSample[]> = {}
+    for (const t of list) {
+      const before = samples.value[t.id] ?? []
+      next[t.id] = t.status === 'running' ? addSample(before, { t: now, bytes: t.downloaded_size }) : before
+    }
+    samples.value = next
   }
 
   async function start(): Promise<void> {
@@ -54,6 +68,14 @@ export const useDownloadsStore = defineStore('downloads', () => {
 
   async function cancel(id: string) {
     await api.CancelDownload(id)
+    await refresh()
+  }
+  async function pause(id: string) {
+    await api.PauseDownload(id)
+    await refresh()
+  }
+  async function resume(id: string) {
+    await api.ResumeDownload(id)
     await refresh()
   }
   async function clearFinished() {
@@ -83,5 +105,5 @@ export const useDownloadsStore = defineStore('downloads', () => {
     started = false
   }
 
-  return { tasks, saveDir, loading, activeCount, start, stop, refresh, add, cancel, clearFinished, cancelPending, setDir, openDir, pickDir }
+  return { tasks, saveDir, loading, activeCount, samples, start, stop, refresh, add, cancel, pause, resume, clearFinished, cancelPending, setDir, openDir, pickDir }
 })

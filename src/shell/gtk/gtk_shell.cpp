@@ -199,6 +199,9 @@ int GtkShell::run() {
                                         "user-content-manager", content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(s.view);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("QUIVLET_DEVTOOLS") != nullptr);
+  // The page's console (uncaught errors, rejected promises, console.*), one line each
+  // ("CONSOLE JS ERROR …"); WebKit writes it to standard error. For desktop tests and debugging.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("QUIVLET_CONSOLE_LOG") != nullptr);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GdkRGBA white{1, 1, 1, 1};

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import {
   compactError,
+  formatSize,
   installJobs,
   kindByExtension,
   nameList,
@@ -168,4 +169,22 @@ describe('installJobs', () => {
     const t = [task('1', 'complete', { completed_at: 2000 })]
     expect(installJobs(t, {}, new Set(['1']), started, on)).toEqual([])
   })
+})
+
+describe('formatSize', () => {
+  it.each([
+    [0, '0 B'],
+    [1023, '1023 B'],
+    [1024, '1.0 KB'],
+    [1536, '1.5 KB'],
+    [1048575, '1024.0 KB'],
+    [1048576, '1.0 MB'],
+    [1073741823, '1024.0 MB'],
+    [1073741824, '1.00 GB'],
+    [5 * 1073741824 + 1073741824 / 4, '5.25 GB'],
+    [undefined, '-'],
+    [null, '-'],
+    [Number.NaN, '-'],
+    [-1, '-'],
+  ])('%s → %s', (bytes, want) => expect(formatSize(bytes)).toBe(want))
 })

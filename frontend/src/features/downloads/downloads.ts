@@ -17,16 +17,16 @@ export function isActive(t: Pick<DownloadTask, 'status'>): boolean {
   return t.status === 'running' || t.status === 'pending'
 }
 
-export function formatSize(bytes: number): string {
-  if (!Number.isFinite(bytes) || bytes <= 0) return '0 B'
-  const units = ['B', 'KB', 'MB', 'GB', 'TB']
-  let v = bytes
-  let i = 0
-  while (v >= 1024 && i < units.length - 1) {
-    v /= 1024
-    i++
-  }
-  return `${i === 0 ? v : v.toFixed(v >= 100 ? 0 : 1)} ${units[i]}`
+/**
+ * A byte count for people: below 1024 as bytes ("512 B"), then KB and MB with one decimal,
+ * GB with two; a missing or unusable size is "-".
+ */
+export function formatSize(bytes: number | null | undefined): string {
+  if (bytes === null || bytes === undefined || !Number.isFinite(bytes) || bytes < 0) return '-'
+  if (bytes < 1024) return `${Math.floor(bytes)} B`
+  if (bytes < 1024 ** 2) return `${(bytes / 1024).toFixed(1)} KB`
+  if (bytes < 1024 ** 3) return `${(bytes / 1024 ** 2).toFixed(1)} MB`
+  return `${(bytes / 1024 ** 3).toFixed(2)} GB`
 }
 
 /** At most three names joined by "、"; more are summed up as " 等 N 个文件". */

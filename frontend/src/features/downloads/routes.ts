@@ -5,7 +5,7 @@ export default [
   {
     path: '/downloads',
     name: 'Downloads',
-    component: () => import('@/pages/PlaceholderPage.vue'),
+    component: () => import('./DownloadsPage.vue'),
     meta: {
       title: '下载管理',
       summary: '下载任务、进度与速度，保存目录的设置与打开。',

@@ -5,7 +5,7 @@ export default [
   {
     path: '/',
     name: 'Launcher',
-    component: () => import('@/pages/PlaceholderPage.vue'),
+    component: () => import('./LauncherPage.vue'),
     meta: {
       title: '启动页',
       summary: '公告、启动配置与 Steam 启动项、好友动态、进行中的下载和随机背景。',

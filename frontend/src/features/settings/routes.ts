@@ -5,7 +5,7 @@ export default [
   {
     path: '/settings',
     name: 'Settings',
-    component: () => import('@/pages/PlaceholderPage.vue'),
+    component: () => import('./SettingsPage.vue'),
     meta: {
       title: '设置',
       summary: '账号、背景、游戏路径、下载、窗口、通知、主题与关于。',
