@@ -75,6 +75,11 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 Result<AtomicFileWriter> AtomicFileWriter::open(const fs::path& path, const WriteOptions& options) {
+  // Only files are replaced: a device, folder or socket under that name (say /dev/null, when
+  // running as root) is left alone and nothing is written.
+  struct stat st {};
+  if (!options.exclusive && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return fail("open " + path.string() + ": not a regular file", ErrorKind::kReplaceFailed);
   if (options.make_parents) {
     if (auto made = make_dirs(path.parent_path()); !made) return std::unexpected(made.error());
   }

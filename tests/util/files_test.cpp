@@ -26,6 +26,24 @@ TEST(WriteFileAtomic, ReplacesWholeFileWithMode0644AndLeavesNoTemporary) {
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
 
+// What is not a file (a device such as /dev/null, a pipe, a folder) is never replaced.
+TEST(WriteFileAtomic, LeavesWhatIsNotAFileAlone) {
+  ScratchHome home;
+  fs::path pipe = home.root() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::path folder = home.root() / "folder";
+  fs::create_directories(folder);
+  for (const fs::path& p : {pipe, folder}) {
+    auto r = write_file_atomic(p, "bytes");
+    ASSERT_FALSE(r) << p;
+    EXPECT_NE(r.error().message.find("not a regular file"), std::string::npos) << r.error().message;
+    EXPECT_FALSE(fs::is_regular_file(p)) << p;
+    EXPECT_FALSE(fs::exists(p.string() + ".tmp")) << p;
+  }
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
 TEST(WriteFileAtomic, FailureKeepsTheOldContent) {
   ScratchHome home;
   fs::path p = home.root() / "keep.txt";
