@@ -127,3 +127,56 @@ export async function shootBothThemes(page, name, visual = 'suzhi') {
   }
   await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'suzhi-light'))
 }
+
+/** Every file of a version-1 package written by the program: { internalPath: Buffer }. */
+export function readVpk(bytes) {
+  if (bytes.readUInt32LE(0) !== 0x55aa1234) throw new Error('not a VPK')
+  const treeSize = bytes.readUInt32LE(8)
+  const head = bytes.readUInt32LE(4) === 2 ? 28 : 12
+  const end = head + treeSize
+  let pos = head
+  const str = () => {
+    const z = bytes.indexOf(0, pos)
+    const s = bytes.toString('utf8', pos, z)
+    pos = z + 1
+    return s
+  }
+  const out = {}
+  for (;;) {
+    const ext = str()
+    if (!ext) break
+    for (;;) {
+      const dir = str()
+      if (!dir) break
+      for (;;) {
+        const name = str()
+        if (!name) break
+        const preload = bytes.readUInt16LE(pos + 4)
+        const offset = bytes.readUInt32LE(pos + 8)
+        const length = bytes.readUInt32LE(pos + 12)
+        pos += 18
+        const pre = bytes.subarray(pos, pos + preload)
+        pos += preload
+        const path = (dir === ' ' ? '' : dir + '/') + name + (ext === ' ' ? '' : '.' + ext)
+        out[path] = Buffer.concat([pre, bytes.subarray(end + offset, end + offset + length)])
+      }
+    }
+  }
+  return out
+}
+
+/** Text as the game's localisation files store it: UTF-16LE with a byte order mark. */
+export function utf16(text) {
+  return Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text, 'utf16le')])
+}
+
+/** A localisation file with these token lines. */
+export function langFile(tokens) {
+  return utf16('"lang"\r\n{\r\n"Language" "x"\r\n"Tokens"\r\n{\r\n' + tokens + '}\r\n}\r\n')
+}
+
+/** Steam's registry under HOME with the game language. */
+export function writeSteamLanguage(home, language) {
+  writeFile(join(home, '.steam', 'registry.vdf'),
+    `"Registry"\n{\n"HKCU"\n{\n"Software"\n{\n"Valve"\n{\n"Steam"\n{\n"language"\t\t"${language}"\n}\n}\n}\n}\n}\n`)
+}
