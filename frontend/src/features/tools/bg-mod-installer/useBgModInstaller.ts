@@ -110,7 +110,8 @@ export function useBgModInstaller() {
       if (!backupDir.value) throw new Error('请先选择备份目录')
       backupProgress.value = null
       await api.BackupBikFiles(media, [...SLOT_NAMES], backupDir.value)
-      const n = backupProgress.value?.total ?? 0
+      // Set by the "backup:progress" events that arrived during the call.
+      const n = (backupProgress.value as BackupProgress | null)?.total ?? 0
       return n ? `已备份 ${n} 个背景文件到 ${backupDir.value}` : '游戏目录中没有可备份的背景文件'
     })
 
