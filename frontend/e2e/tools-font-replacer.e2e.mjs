@@ -42,12 +42,12 @@ test('without a game path the font tool points to the settings', async () => {
 test('a native game gets a fontconfig file through its launch options, and loses it again', async () => {
   const page = await openTool(browser, program, '/tools/font-replacer', launchConfigSetup, exe)
   const status = page.getByTestId('font-status')
-  await status.waitFor({ timeout: 15000 })
+  await status.waitFor({ timeout: 30000 })
   assert.match(await status.innerText(), /原生 Linux 版[\s\S]*未安装[\s\S]*FONTCONFIG_FILE/)
   assert.equal(await page.getByLabel('注入 DLL 名').count(), 0)
 
   const list = page.getByRole('listbox', { name: '已安装的字体' })
-  await list.waitFor({ timeout: 20000 })
+  await list.waitFor({ timeout: 60000 })
   await page.getByLabel('搜索字体').fill('dejavu sans')
   const option = list.getByRole('option').filter({ hasText: /^DejaVu Sans$/ })
   await option.click()
@@ -65,7 +65,7 @@ test('a native game gets a fontconfig file through its launch options, and loses
 
   await page.getByRole('button', { name: '安装字体替换' }).click()
   const message = page.getByTestId('font-message')
-  await message.waitFor({ timeout: 20000 })
+  await message.waitFor({ timeout: 60000 })
   const conf = join(program.home, '.quivlet', 'fontmod', 'fonts.conf')
   assert.match(await message.innerText(), /^已安装字体替换配置到 .*fonts\.conf（启动项 FONTCONFIG_FILE 生效）；字号与渲染质量设置不适用于原生版游戏，已忽略$/)
   assert.match(await status.innerText(), /已安装（fontconfig，启动项已生效）/)

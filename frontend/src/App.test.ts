@@ -1,6 +1,6 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
 import App from './App.vue'
 import { resetLinkForTests } from './bridge/link'
@@ -102,7 +102,8 @@ describe('app frame', () => {
     ['/tools/radial-menu', '工具不存在'],
   ])('tool page %s shows %s', async (path, heading) => {
     const { wrapper } = await mountAt(path)
-    expect(wrapper.get('main h2').text()).toBe(heading)
+    // A built tool's page is loaded lazily.
+    await vi.waitFor(() => expect(wrapper.get('main h2').text()).toBe(heading), { timeout: 10000 })
     expect(wrapper.get('header h1').text()).toBe('工具详情')
     wrapper.unmount()
   })

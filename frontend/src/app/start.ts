@@ -3,6 +3,7 @@
 // download store and the update check.
 import { ref } from 'vue'
 import type { Router } from 'vue-router'
+import { routePackageDrops } from '@/features/tools/vpk-unpacker/drop'
 import { showWhenFirstScreenDrawn, SHOW_FALLBACK_MS } from '@/runtime/window'
 import { useBackgroundsStore } from '@/stores/backgrounds'
 import { useDownloadsStore } from '@/stores/downloads'
@@ -39,6 +40,8 @@ export function startInterface(router: Router): void {
   void beginSignInBackground().then(() => showWhenFirstScreenDrawn())
   useThemeStore()
   startShellServices(router)
+  // A VPK dropped on any page opens the VPK tool with it.
+  routePackageDrops(router)
   void useSessionStore().verify()
   void useBackgroundsStore().loadCustom()
   void useDownloadsStore().start()

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { autoMap, bikPaths, chosenSlots, copyMappings, extractMappings, joinPath, mediaDir, restoreMappings } from './bgmod'
+import { autoMap, bikPaths, presentSlots, chosenSlots, copyMappings, extractMappings, joinPath, mediaDir, restoreMappings } from './bgmod'
 
 describe('mediaDir', () => {
   it.each([
@@ -49,5 +49,12 @@ describe('mappings', () => {
   })
   it('keeps .bik paths once', () => {
     expect(bikPaths(['/a.bik', '/b.BIK', '/c.txt', '/a.bik'])).toEqual(['/a.bik', '/b.BIK'])
+  })
+})
+
+describe('presentSlots', () => {
+  it('names the slot files at the top of the media folder, in slot order', () => {
+    const listing = [{ path: 'background03.bik' }, { path: 'Background01.bik' }, { path: 'old/background02.bik' }, { path: 'background01.bik' }, { path: 'intro.bik' }]
+    expect(presentSlots(listing.map((f) => ({ ...f, size: 1 })))).toEqual(['background01.bik', 'background03.bik'])
   })
 })

@@ -82,3 +82,9 @@ export function restoreMappings(backupDir: string, present: readonly string[]): 
 export function bikPaths(paths: readonly string[]): string[] {
   return [...new Set(paths.filter((p) => /\.bik$/i.test(p.trim())))]
 }
+
+/** The slot files a folder listing holds at its top level (exact names, as the back end backs them up). */
+export function presentSlots(listing: readonly { path: string }[]): string[] {
+  const names = new Set(listing.map((f) => f.path))
+  return SLOT_NAMES.filter((s) => names.has(s))
+}

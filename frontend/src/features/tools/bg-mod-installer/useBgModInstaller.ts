@@ -7,7 +7,7 @@ import type { LoadProgress } from '@/bridge/types/addons'
 import { errorText } from '@/lib/errors'
 import { readText, writeText } from '@/lib/storage'
 import { currentGamePath } from '../common/game'
-import { autoMap, BACKUP_DIR_KEY, bikPaths, chosenSlots, copyMappings, extractMappings, mediaDir, restoreMappings, SLOT_NAMES, type SlotMap } from './bgmod'
+import { autoMap, BACKUP_DIR_KEY, bikPaths, chosenSlots, copyMappings, extractMappings, mediaDir, presentSlots, restoreMappings, SLOT_NAMES, type SlotMap } from './bgmod'
 
 export function useBgModInstaller() {
   const gamePath = currentGamePath()
@@ -34,11 +34,18 @@ export function useBgModInstaller() {
   const sources = computed(() => (mode.value === 'package' ? biks.value : files.value))
   const chosen = computed(() => chosenSlots(map.value))
 
-  const stops = [
-    on('bgmod:detect-progress', (p) => (detectProgress.value = p)),
-    on('backup:progress', (p) => (backupProgress.value = p)),
-  ]
+  // Progress events are listened to while the work that sends them runs.
+  const stops = new Set<() => void>()
   onBeforeUnmount(() => stops.forEach((s) => s()))
+  async function listening<T>(stop: () => void, work: () => Promise<T>): Promise<T> {
+    stops.add(stop)
+    try {
+      return await work()
+    } finally {
+      stop()
+      stops.delete(stop)
+    }
+  }
 
   async function choosePackage(path: string) {
     mode.value = 'package'
@@ -78,7 +85,8 @@ export function useBgModInstaller() {
     detectError.value = ''
     detectProgress.value = null
     try {
-      detected.value = (await api.DetectBikAddons(gamePath)) ?? []
+      const stop = on('bgmod:detect-progress', (p) => (detectProgress.value = p))
+      detected.value = (await listening(stop, () => api.DetectBikAddons(gamePath))) ?? []
     } catch (err) {
       detectError.value = errorText(err)
     } finally {
@@ -109,10 +117,11 @@ export function useBgModInstaller() {
     run('backup', async () => {
       if (!backupDir.value) throw new Error('请先选择备份目录')
       backupProgress.value = null
-      await api.BackupBikFiles(media, [...SLOT_NAMES], backupDir.value)
-      // Set by the "backup:progress" events that arrived during the call.
-      const n = (backupProgress.value as BackupProgress | null)?.total ?? 0
-      return n ? `已备份 ${n} 个背景文件到 ${backupDir.value}` : '游戏目录中没有可备份的背景文件'
+      // The back end copies the slot files that exist; count them first for the message.
+      const present = presentSlots((await api.ListDirFiles(media).catch(() => null)) ?? [])
+      const stop = on('backup:progress', (p) => (backupProgress.value = p))
+      await listening(stop, () => api.BackupBikFiles(media, [...SLOT_NAMES], backupDir.value))
+      return present.length ? `已备份 ${present.length} 个背景文件到 ${backupDir.value}` : '游戏目录中没有可备份的背景文件'
     })
 
   const restore = () =>

@@ -33,8 +33,9 @@ export function useFontReplacer() {
   const problem = computed(() => choiceProblem(choice, kind.value))
   const ignored = computed(() => ignoredStyle(choice.style, kind.value))
 
-  const stop = on('fontmerge:progress', (p) => (progress.value = p))
-  onBeforeUnmount(stop)
+  // Merge progress is listened to while an install runs.
+  let stopProgress: (() => void) | null = null
+  onBeforeUnmount(() => stopProgress?.())
 
   async function loadStatus() {
     try {
@@ -96,7 +97,13 @@ export function useFontReplacer() {
       actionError.value = problem.value
       return
     }
-    await run('install', () => api.InstallFontMod(gamePath, buildConfig(choice)))
+    stopProgress = on('fontmerge:progress', (p) => (progress.value = p))
+    try {
+      await run('install', () => api.InstallFontMod(gamePath, buildConfig(choice)))
+    } finally {
+      stopProgress?.()
+      stopProgress = null
+    }
   }
   const uninstall = () => run('uninstall', () => api.UninstallFontMod(gamePath).then(() => '已卸载字体替换'))
   const pickDll = () =>

@@ -1,10 +1,11 @@
 // State of the package tool: opened packages and their listings, the tree, the preview,
 // extraction, the folders to pack, dropped files, and comparing two packages.
-import { computed, onBeforeUnmount, reactive, ref, shallowRef, watch } from 'vue'
+import { computed, onBeforeUnmount, onMounted, reactive, ref, shallowRef, watch } from 'vue'
 import { api, on } from '@/bridge'
 import type { VPKFileEntry } from '@/bridge/types/addons'
 import { errorText } from '@/lib/errors'
 import { crc32 } from './crc'
+import { takePendingPackages } from './drop'
 import {
   addUnique,
   buildTree,
@@ -236,6 +237,11 @@ export function useVpkTool() {
   }
   const stopDrop = on('window:file-drop', (p) => void onDrop(p?.files ?? []))
   onBeforeUnmount(stopDrop)
+  // Packages dropped on another page brought the user here.
+  onMounted(() => {
+    const dropped = takePendingPackages()
+    if (dropped.length) void openPackages(dropped)
+  })
 
   // --- Comparing ---
 
