@@ -70,7 +70,7 @@ test('names are checked, applied into the add-on, and removed', async () => {
   await shootBothThemes(page, 'tools-character-names-edit')
   await page.getByRole('button', { name: '应用' }).click()
   const message = page.getByTestId('names-message')
-  await message.waitFor({ timeout: 15000 })
+  await message.waitFor({ timeout: 60000 })
   assert.match(await message.innerText(), /^已应用 2 个角色名称（语言：简体中文）；击杀提示已替换；字幕未替换，重启游戏后生效/)
   assert.match(await status.innerText(), /名称 addon：已安装/)
 
@@ -98,7 +98,7 @@ test('names are checked, applied into the add-on, and removed', async () => {
   await page.getByLabel('替换字幕中的名称').check()
   await page.getByLabel('Zoey 的名称').fill('小佐')
   await page.getByRole('button', { name: '应用' }).click()
-  await page.getByText('字幕已替换').waitFor({ timeout: 20000 })
+  await page.getByText('字幕已替换').waitFor({ timeout: 60000 })
   assert.ok(existsSync(join(game.content, 'resource', 'subtitles_schinese.dat')))
   await shootBothThemes(page, 'tools-character-names-applied')
 

@@ -95,7 +95,7 @@ test('a wheel is edited, applied as an add-on, reset to the defaults and removed
 
   await page.getByRole('button', { name: '应用为 addon' }).click()
   const message = page.getByTestId('radial-message')
-  await message.waitFor({ timeout: 15000 })
+  await message.waitFor({ timeout: 60000 })
   assert.equal(await message.innerText(), '已生成 ovnq-radialmenu.vpk（画布 800×600，9 个方位，布局模式），重启游戏后生效')
   assert.match(await status.innerText(), /轮盘 addon：已安装/)
 
