@@ -21,7 +21,7 @@ export default [
   {
     path: '/public-servers',
     name: 'PublicServers',
-    component: () => import('@/pages/PlaceholderPage.vue'),
+    component: () => import('./PublicServersPage.vue'),
     meta: {
       title: '公共服务器',
       summary: '公共服务器列表：筛选、搜索、排序与分页，附地图侧栏。',
@@ -41,7 +41,7 @@ export default [
   {
     path: '/history',
     name: 'History',
-    component: () => import('@/pages/PlaceholderPage.vue'),
+    component: () => import('./HistoryPage.vue'),
     meta: {
       title: '历史记录',
       summary: '连接过的服务器，可逐条移除或清空。',
