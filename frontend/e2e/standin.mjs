@@ -3,9 +3,11 @@ import { spawn } from 'node:child_process'
 
 export const STANDIN = process.env.QUIVLET_STANDIN
 
-export async function startStandin() {
+/** Starts the stand-in; `dataDir` replaces its seed folder (a test's own copy of the data). */
+export async function startStandin({ dataDir } = {}) {
   if (!STANDIN) throw new Error('QUIVLET_STANDIN is not set')
-  const proc = spawn(STANDIN, ['--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] })
+  const args = ['--port', '0', ...(dataDir ? ['--data', dataDir] : [])]
+  const proc = spawn(STANDIN, args, { stdio: ['ignore', 'pipe', 'pipe'] })
   let stderr = ''
   proc.stderr.on('data', (d) => { stderr += d })
   const url = await new Promise((resolve, reject) => {

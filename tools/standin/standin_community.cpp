@@ -170,6 +170,7 @@ static void catalogueRoutes(State& s, const std::shared_ptr<Community>& c) {
       if (!st.is_null()) st["chinese_name"] = m["chinese_name"];
       board[m["identifier"].get<std::string>()] = st;
     }
+    for (const auto& [id, st] : c->workshopStatus.items()) board[id] = st;
     sendJson(r, envelope(board));
   });
   s.server.Get(v2 + "/maps/pack-history", [c](const httplib::Request& q, httplib::Response& r) {
@@ -393,6 +394,7 @@ void communityRoutes(State& s) {
   c->maps = seed["maps"];
   c->tagDefs = seed["tag_defs"];
   c->packHistory = seed["pack_history"];
+  c->workshopStatus = seed.value("workshop_status", json::object());
   for (json& cm : seed["comments"]) {
     c->nextComment = std::max<int64_t>(c->nextComment, cm["id"].get<int64_t>() + 1);
     c->comments.push_back(cm);

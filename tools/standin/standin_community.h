@@ -40,6 +40,7 @@ struct FavouriteBook {
 struct Community {
   std::mutex mu;  // guards everything below that changes
   json maps, tagDefs, packHistory;
+  json workshopStatus;  // status board entries keyed by workshop id (the mirror's packs)
   std::vector<json> comments;  // seed keys plus "owner" ("user:<name>" or "guest:<key>"), "likes"
   int64_t nextComment = 1;
   std::map<std::string, std::map<std::string, int>> ratings;        // map id → rater → stars

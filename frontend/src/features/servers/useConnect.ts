@@ -53,14 +53,18 @@ export function useConnect() {
     busy.value = s.server_address
     error.value = ''
     try {
-      const d = connectDecision(s.map, index.value, store.gamePath())
       let verdict: 'connect' | PromptKind = 'connect'
-      if (d.kind === 'scan') {
-        try {
-          verdict = scanVerdict(await store.scan(store.gamePath()), d.code, s.map)
-        } catch {
-          verdict = 'connect'
+      try {
+        const d = connectDecision(s.map, index.value, store.gamePath())
+        if (d.kind === 'scan') {
+          // A scan that gives no result counts as "not found".
+          const result = await store.scan(store.gamePath()).catch(() => null)
+          verdict = scanVerdict(result, d.code, s.map)
         }
+      } catch (err) {
+        // The check itself failed unexpectedly: joining is still the user's wish.
+        console.warn('[servers] connect check failed', err)
+        verdict = 'connect'
       }
       if (verdict === 'connect') await join(s.server_address)
       else prompt.value = { kind: verdict, title: PROMPT_TITLES[verdict], server: s, entry: catalogueEntry(s.map, index.value) }
