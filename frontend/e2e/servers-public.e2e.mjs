@@ -97,7 +97,7 @@ test('the whole list loads, searches, filters by mode, sorts and pages', async (
   assert.equal(await page.locator('.slv__pager').innerText().then((t) => t.includes('第 1 / 2 页')), true)
 
   // "/" focuses the search box.
-  await page.locator('h2').click()
+  await page.locator('h2.page__heading').click()
   await page.keyboard.press('/')
   assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), '搜索服务器')
   const target = servers.find((s) => s.name && s.online && s.name.length > 6)
@@ -256,13 +256,13 @@ test('presets save and apply for a signed-in member', async () => {
   await page.getByRole('button', { name: '+ 保存当前方案' }).click()
   await page.getByLabel('方案名称').fill('只看有人')
   await page.getByRole('button', { name: '保存', exact: true }).click()
-  await page.getByRole('button', { name: '应用 只看有人' }).waitFor()
+  await page.getByRole('button', { name: '只看有人', exact: true }).waitFor()
   const filtered = await count(page)
 
   await page.getByRole('button', { name: '全部', exact: true }).click()
   await page.getByRole('button', { name: '默认', exact: true }).click()
   assert.equal(await count(page), servers.length)
-  await page.getByRole('button', { name: '应用 只看有人' }).click()
+  await page.getByRole('button', { name: '只看有人', exact: true }).click()
   assert.equal(await count(page), filtered)
   assert.equal(await page.getByRole('button', { name: '人少在前' }).getAttribute('aria-pressed'), 'true')
   const stored = await page.evaluate(async () => window.__quivlet.api.GetFilterPresets())
