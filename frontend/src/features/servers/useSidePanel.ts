@@ -41,8 +41,10 @@ export function useSidePanel(server: Ref<ServerRow>) {
   const busy = ref('')
   const actionError = ref('')
 
+  // The live answer knows the map when the list's row does not (an offline row, a stale list).
+  const mapOf = computed(() => detail.value?.map || server.value.map)
   const entry = computed<MapEntry | undefined>(() =>
-    catalogueEntry(server.value.map, buildMapIndex(Array.isArray(maps.list) ? (maps.list as MapEntry[]) : [])),
+    catalogueEntry(mapOf.value, buildMapIndex(Array.isArray(maps.list) ? (maps.list as MapEntry[]) : [])),
   )
   const lines = computed(() =>
     downloadLines(entry.value, (maps.status ?? null) as Record<string, MapStatusEntry | null> | null, window.__OVNQ_MAP_MIRROR__ || undefined),
@@ -73,7 +75,7 @@ export function useSidePanel(server: Ref<ServerRow>) {
 
   async function loadRelated() {
     try {
-      related.value = serversOnMap(await store.publicList.get(), server.value.map, server.value.server_address)
+      related.value = serversOnMap(await store.publicList.get(), mapOf.value, server.value.server_address)
     } catch {
       related.value = []
     }
@@ -158,8 +160,7 @@ export function useSidePanel(server: Ref<ServerRow>) {
     () => server.value.server_address,
     () => {
       detail.value = null
-      void loadDetail()
-      void loadRelated()
+      void loadDetail().then(loadRelated)
       void loadFolders()
     },
     { immediate: true },
@@ -167,7 +168,7 @@ export function useSidePanel(server: Ref<ServerRow>) {
   watch(() => entry.value?.identifier, () => void loadComments(), { immediate: true })
 
   return {
-    detail, detailLoading, detailError, related, entry, lines, threads, commentsError, rating, folders,
+    mapOf, detail, detailLoading, detailError, related, entry, lines, threads, commentsError, rating, folders,
     busy, actionError, signedIn: computed(() => session.signedIn),
     loadDetail, connect, toggleFavorite, postComment, deleteComment, likeComment, rate,
   }
