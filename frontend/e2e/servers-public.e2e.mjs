@@ -209,6 +209,7 @@ test('connecting checks the map: official maps join at once, a missing one promp
   await dialog.getByRole('heading', { name: '本机未检测到此地图' }).waitFor({ timeout: 20000 })
   await dialog.getByText('城市航班').first().waitFor()
   await dialog.getByRole('button', { name: '直接下载 [Cloudflare]' }).waitFor()
+  await saveScreenshot(page, 'servers-public-connect-prompt')
   await dialog.getByRole('button', { name: '直接下载 [三网优化]' }).click()
   await waitFor(() => mirrorHits.includes('/map/城市航班.zip'))
   await dialog.getByText(/下载中|正在自动安装|通过重启游戏/).first().waitFor()
@@ -228,6 +229,7 @@ test('the side panel shows the live server and its map', async () => {
   const panel = page.locator('aside[aria-label="服务器详情"]')
   await panel.getByText('本地 #5').first().waitFor({ timeout: 20000 })
   assert.equal(await panel.locator('.side__players tbody tr').count(), 5)
+  await saveScreenshot(page, 'servers-public-side-panel')
   // Keyboard: Escape closes, Enter on the focused list opens it again.
   await page.keyboard.press('Escape')
   await panel.waitFor({ state: 'detached' })
