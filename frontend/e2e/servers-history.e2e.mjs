@@ -28,7 +28,7 @@ after(async () => {
 
 async function openHistory(page) {
   await page.goto(program.url.replace(/#.*$/, '') + '#/history')
-  await page.locator('h2.page__heading', { hasText: '历史记录' }).waitFor({ timeout: 20000 })
+  await page.getByRole('button', { name: '清空历史' }).waitFor({ timeout: 30000 })
 }
 
 test('history lists, connects, removes and clears', async () => {

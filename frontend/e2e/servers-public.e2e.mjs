@@ -97,7 +97,7 @@ test('the whole list loads, searches, filters by mode, sorts and pages', async (
   assert.equal(await page.locator('.slv__pager').innerText().then((t) => t.includes('第 1 / 2 页')), true)
 
   // "/" focuses the search box.
-  await page.locator('h2.page__heading').click()
+  await page.locator('.page__desc').click()
   await page.keyboard.press('/')
   assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), '搜索服务器')
   const target = servers.find((s) => s.name && s.online && s.name.length > 6)
