@@ -11,7 +11,7 @@ import DOMPurify from 'dompurify'
 type Attrs = Record<string, unknown>
 interface Node {
   tag: string
-  attrs: Attrs
+  attrs?: Attrs
   content: Content[] | null
 }
 type Content = Node | string
@@ -51,7 +51,8 @@ const BLOCKS = new Set(['h3', 'h4', 'h5', 'blockquote', 'ul', 'ol', 'li', 'pre',
 const NO_TEXT = new Set(['ul', 'ol', 'table', 'tr'])
 
 function workshopTags(imageUrl: (src: string) => string) {
-  return presetHTML5.extend((tags) => ({
+  // The preset's own node types are looser than ours; the tags below only build plain nodes.
+  const extend = (tags: Record<string, unknown>) => ({
     ...tags,
     h1: (n: Node) => node('h3', {}, n.content),
     h2: (n: Node) => node('h4', {}, n.content),
@@ -90,7 +91,8 @@ function workshopTags(imageUrl: (src: string) => string) {
     color: (n: Node) => node('span', {}, n.content),
     size: (n: Node) => node('span', {}, n.content),
     style: (n: Node) => node('span', {}, n.content),
-  }))
+  })
+  return presetHTML5.extend(extend as never)
 }
 
 /** "[*]a[*]b" inside a list: each "*" starts an item. */
