@@ -12,6 +12,8 @@ export interface Media {
  * Pictures (through `image`), then videos: an mp4/webm file plays in place, a YouTube video
  * is a link to its page. The main preview comes first when the list does not hold it.
  */
+const web = (u: string) => (/^https?:\/\//i.test(u ?? '') ? u : '')
+
 export function mediaOf(preview: string, previews: readonly WorkshopPreview[] | null, image: (u: string) => string): Media[] {
   const out: Media[] = []
   const seen = new Set<string>()
@@ -25,7 +27,10 @@ export function mediaOf(preview: string, previews: readonly WorkshopPreview[] | 
     if (mp4 && /^https?:\/\//i.test(mp4)) add({ kind: 'video', src: mp4, thumb: image(p.thumb || preview) })
     else if (p.youtubevideoid && /^[\w-]{6,20}$/.test(p.youtubevideoid))
       add({ kind: 'youtube', src: `https://www.youtube.com/watch?v=${p.youtubevideoid}`, thumb: image(p.thumb || preview) })
-    else if (p.url || p.thumb) add({ kind: 'image', src: image(p.url || p.thumb), thumb: image(p.thumb || p.url) })
+    else {
+      const full = web(p.url) || web(p.thumb)
+      if (full) add({ kind: 'image', src: image(full), thumb: image(web(p.thumb) || full) })
+    }
   }
   const main = preview ? image(preview) : ''
   if (main && !seen.has(main)) out.unshift({ kind: 'image', src: main, thumb: main })
