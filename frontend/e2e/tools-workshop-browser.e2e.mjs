@@ -5,11 +5,11 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { createServer } from 'node:http'
-import { existsSync, readFileSync, readdirSync } from 'node:fs'
+import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startProgram, startBrowser, saveScreenshot } from './harness.mjs'
 import { startStandin } from './standin.mjs'
-import { addonInfo, makeGame, openAs, packAddon, parseAddonList } from './addons-helpers.mjs'
+import { addonInfo, addonList, makeGame, openAs, packAddon, parseAddonList } from './addons-helpers.mjs'
 
 const PANDA = '3100000003'
 const RUSTY = '3100000004'
@@ -51,6 +51,7 @@ before(async () => {
   })
   browser = await startBrowser()
   g = makeGame(program.home)
+  writeFileSync(g.list, addonList([]))
   const page = await browser.context.newPage()
   await page.goto(program.url)
   const vpk = await packAddon(page, program.token, g, 'panda-src.vpk', { 'addoninfo.txt': addonInfo('Coach as a Panda'), 'models/panda.txt': 'panda' })
@@ -166,6 +167,7 @@ test('title and description stream their translation; the source comes back on r
   await page.locator('dialog[open] .q-modal__title', { hasText: '【译】Coach as a Panda' }).waitFor({ timeout: 20000 })
   const desc = page.locator('dialog[open] [data-testid="description"]')
   await page.waitForFunction(() => document.querySelector('dialog[open] [data-testid="description"]')?.textContent.includes('【译】'))
+  await page.locator('[data-testid="translate"]', { hasText: '显示原文' }).waitFor({ timeout: 20000 })
   // The translation keeps the markup: still a heading and a list.
   assert.equal(await desc.locator('li').count(), 2)
   await page.locator('[data-testid="translate"]', { hasText: '显示原文' }).click()
@@ -187,9 +189,12 @@ test('downloads item and picture, installs them into the game and marks the item
   await page.locator('dialog[open]').getByRole('button', { name: '下载', exact: true }).click()
   await page.locator('[data-testid="download-notice"]', { hasText: '已加入下载：物品文件与预览图' }).waitFor()
   await page.locator('[data-testid="detail-mark"]', { hasText: '已安装' }).waitFor({ timeout: 30000 })
+  // The picture is the second download: wait for its installation too.
+  for (let i = 0; i < 100 && !existsSync(join(g.addons, 'Coach as a Panda.png')); i++) await page.waitForTimeout(200)
   const names = readdirSync(g.addons)
   assert.ok(names.includes('Coach as a Panda.vpk'), names.join(','))
   assert.ok(names.includes('Coach as a Panda.png'), names.join(','))
+  assert.deepEqual(readFileSync(join(g.addons, 'Coach as a Panda.png')), PNG)
   assert.deepEqual(readFileSync(join(g.addons, 'Coach as a Panda.vpk')), served[`/ws/${PANDA}.vpk`])
   assert.ok(parseAddonList(readFileSync(g.list, 'utf8')).some(([n]) => n === 'Coach as a Panda.vpk'))
   const notes = await page.evaluate(() => JSON.parse(localStorage.getItem('ovnq_desktop_notifications_v1') || '[]').map((n) => n.title))
@@ -222,7 +227,7 @@ test('a folder is shared and its code resolves', async () => {
 })
 
 test('a failed translation falls back to the source text', async () => {
-  await page.getByRole('tab', { name: '浏览' }).click()
+  await page.getByRole('tab', { name: '浏览', exact: true }).click()
   await page.getByLabel('搜索工坊').fill(`https://steamcommunity.com/sharedfiles/filedetails/?id=${RUSTY}`)
   await page.getByRole('button', { name: '搜索' }).click()
   await detail(page).waitFor()

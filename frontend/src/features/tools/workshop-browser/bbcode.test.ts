@@ -6,6 +6,7 @@ const render = (s: string) => renderDescription(s, (src) => '/img?u=' + encodeUR
 describe('workshop descriptions become safe HTML', () => {
   it.each([
     ['bold, italic, underline, strike', '[b]a[/b][i]b[/i][u]c[/u][strike]d[/strike]', '<span style="font-weight: bold;">a</span><span style="font-style: italic;">b</span><span style="text-decoration: underline;">c</span><s>d</s>'],
+    ['unknown tags stay as text', '[standin:http-500] a [foo=1]b[/foo] [p]c[/p]', '[standin:http-500] a [foo=1]b[/foo] [p]c[/p]'],
     ['tags in any case', '[B]x[/B]', '<span style="font-weight: bold;">x</span>'],
     ['headings', '[h1]T[/h1]\nnext', '<h3>T</h3>next'],
     ['nested quotes with authors', '[quote=Bob][quote]in[/quote]out[/quote]', '<blockquote><div class="bb-quote-author">Bob 写道：</div><blockquote>in</blockquote>out</blockquote>'],

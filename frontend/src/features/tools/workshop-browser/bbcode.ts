@@ -114,17 +114,39 @@ function listItems(content: Content[] | null): Content[] {
 const ESC: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }
 const escape = (s: string) => s.replace(/[&<>"']/g, (c) => ESC[c]!)
 
-// Before the preset: tag names are matched in any case, as the workshop does.
+// The workshop's tags; anything else in square brackets is the author's text.
+const KNOWN = new Set(['b', 'i', 'u', 's', 'strike', 'h1', 'h2', 'h3', 'url', 'img', 'quote', 'code', 'noparse', 'spoiler', 'hr', 'list', 'olist', '*', 'table', 'tr', 'td', 'th', 'previewyoutube', 'color', 'size', 'style'])
+
+function openText(n: Node): string {
+  let attrs = ''
+  for (const [k, v] of Object.entries(n.attrs ?? {})) attrs += k === v ? `=${String(v)}` : ` ${k}=${String(v)}`
+  return `[${n.tag}${attrs}]`
+}
+
+// Before the preset: tag names are matched in any case, as the workshop does, and an unknown
+// tag stays as the text it was written as.
 function lowerTags(tree: Content[]): Content[] {
-  const walk = (list: Content[]) => {
+  const walk = (list: Content[]): Content[] => {
+    const out: Content[] = []
     for (const c of list) {
-      if (!isNode(c)) continue
-      c.tag = c.tag.toLowerCase()
-      if (c.content) walk(c.content)
+      if (!isNode(c)) {
+        out.push(c)
+        continue
+      }
+      const content = c.content ? walk(c.content) : null
+      const tag = c.tag.toLowerCase()
+      if (!KNOWN.has(tag)) {
+        out.push(openText(c), ...(content ?? []))
+        if (content && content.length > 0) out.push(`[/${c.tag}]`)
+        continue
+      }
+      c.tag = tag
+      c.content = content
+      out.push(c)
     }
+    return out
   }
-  walk(tree)
-  return tree
+  return walk(tree)
 }
 
 // After the preset: text is escaped; white space between list and table parts goes, and the
