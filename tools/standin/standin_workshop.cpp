@@ -558,7 +558,8 @@ void shareAndInstallRoutes(State& s, const std::shared_ptr<WsState>& w) {
 
 // Hooks for tests (never part of the service):
 //   POST /__standin/workshop/items/<id>     JSON object: "file_url" and "preview" replace the
-//        item's addresses, "updated_ago" (seconds) sets its update time to now minus that → 204
+//        item's addresses, "updated_ago" (seconds) sets its update time to now minus that,
+//        "title" and "description" replace its texts → 204
 //   PUT  /__standin/workshop/installs/<user> JSON list of install records: the member's records → 204
 void testHooks(State& s, const std::shared_ptr<WsState>& w) {
   s.server.Post(R"(/__standin/workshop/items/(\d+))", [w](const httplib::Request& q, httplib::Response& r) {
@@ -569,6 +570,8 @@ void testHooks(State& s, const std::shared_ptr<WsState>& w) {
       if (it["id"] != q.matches[1].str()) continue;
       if (body.contains("file_url")) it["file_url_override"] = body["file_url"];
       if (body.contains("preview")) it["preview_override"] = body["preview"];
+      for (const char* key : {"title", "description"})
+        if (body.contains(key) && body[key].is_string()) it[key] = body[key];
       if (body.contains("updated_ago") && body["updated_ago"].is_number_integer())
         it["time_updated"] = std::time(nullptr) - body["updated_ago"].get<int64_t>();
       r.status = 204;
