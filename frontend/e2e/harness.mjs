@@ -12,14 +12,17 @@ export async function startProgram(extraEnv = {}) {
   if (!EXE) throw new Error('QUIVLET_EXE is not set')
   const home = mkdtempSync(join(tmpdir(), 'quivlet-e2e-'))
   mkdirSync(join(home, 'run'))
-  // The service and object storage default to a loopback port where nothing answers, so a
-  // test that starts no stand-in still sends nothing off the machine (not even a name lookup).
+  // The service, object storage and image hosts default to a loopback port where nothing
+  // answers, so a test that starts no stand-in still sends nothing off the machine (not even
+  // a name lookup).
   const env = {
     ...process.env,
     HOME: home,
     XDG_RUNTIME_DIR: join(home, 'run'),
     QUIVLET_SERVICE_URL: 'http://127.0.0.1:9',
     QUIVLET_UPDATE_URL: 'http://127.0.0.1:9',
+    // The image accelerators too: no picture request (nor a name lookup for one) leaves the machine.
+    QUIVLET_IMAGE_HOSTS: '127.0.0.1:9,127.0.0.1:9,127.0.0.1:9',
     ...extraEnv,
   }
   delete env.DISPLAY
