@@ -32,9 +32,15 @@ check "the program announces its address" wait_for 30 grep -q "^Tovanel Quivlet 
 find_window() { xdotool search --onlyvisible --name '^Tovanel Quivlet$' | head -1; }
 check "the window appears" wait_for 30 sh -c "xdotool search --onlyvisible --name '^Tovanel Quivlet\$' | grep -q ."
 WID=$(find_window)
-sleep 2  # let the interface draw
-import -window "$WID" "$SHOTS/window.png" 2>/dev/null
-colours=$(convert "$SHOTS/window.png" -format %k info: 2>/dev/null || echo 0)
+# The interface draws when the page has loaded, later on a busy machine: shots are retaken
+# until one is not blank.
+colours=0
+drawn() {
+  import -window "$WID" "$SHOTS/window.png" 2>/dev/null
+  colours=$(convert "$SHOTS/window.png" -format %k info: 2>/dev/null || echo 0)
+  test "${colours:-0}" -gt 16
+}
+for ((shot = 0; shot < 60; shot++)); do drawn && break; sleep 1; done
 check "the screenshot is not blank ($colours colours)" test "${colours:-0}" -gt 16
 geometry=$(xdotool getwindowgeometry "$WID" 2>/dev/null | awk '/Geometry/ {print $2}')
 check "the window is 1200x800 (got $geometry)" test "$geometry" = "1200x800"
