@@ -305,13 +305,13 @@ TEST(SystemLauncherOpenUrl, AnswersWithTheHandlersOutcome) {
   const HandlerCase cases[] = {
       {"no handler", nullptr, "", false,
        "系统中没有可打开链接的程序（xdg-open 或 steam），请先安装 Steam 客户端"},
-      {"opener succeeds", "xdg-open", "printf '%s' \"$1\" > \"$REC\"\nexit 0\n", true, ""},
-      {"opener fails", "xdg-open", "printf '%s' \"$1\" > \"$REC\"\nexit 4\n", false,
+      {"opener succeeds", "xdg-open", "printf '%s\\nEND\\n' \"$1\" > \"$REC.part\"; mv \"$REC.part\" \"$REC\"\nexit 0\n", true, ""},
+      {"opener fails", "xdg-open", "printf '%s\\nEND\\n' \"$1\" > \"$REC.part\"; mv \"$REC.part\" \"$REC\"\nexit 4\n", false,
        "{tool} 退出码 4，请确认已安装 Steam 客户端并能打开 steam:// 链接"},
-      {"opener killed", "xdg-open", "printf '%s' \"$1\" > \"$REC\"\nkill -9 $$\n", false,
+      {"opener killed", "xdg-open", "printf '%s\\nEND\\n' \"$1\" > \"$REC.part\"; mv \"$REC.part\" \"$REC\"\nkill -9 $$\n", false,
        "{tool} 被信号 9 终止，请确认已安装 Steam 客户端并能打开 steam:// 链接"},
       // A handler that keeps running (the client it started) is not waited for.
-      {"handler keeps running", "steam", "printf '%s' \"$1\" > \"$REC\"\nexec sleep 5\n", true, "", 300},
+      {"handler keeps running", "steam", "printf '%s\\nEND\\n' \"$1\" > \"$REC.part\"; mv \"$REC.part\" \"$REC\"\nexec sleep 5\n", true, "", 300},
       {"handler cannot run", "xdg-open", nullptr, false, "启动 {tool} 失败：Exec format error"},
   };
   for (const HandlerCase& c : cases) {
@@ -333,7 +333,7 @@ TEST(SystemLauncherOpenUrl, AnswersWithTheHandlersOutcome) {
     unsetenv("REC");
     if (c.ok) {
       ASSERT_TRUE(r) << r.error().message;
-      EXPECT_EQ(waitForFile(rec), target);
+      EXPECT_EQ(waitForFile(rec), target + "\nEND\n");
       continue;
     }
     ASSERT_FALSE(r);
