@@ -311,7 +311,7 @@ TEST(SystemLauncherOpenUrl, AnswersWithTheHandlersOutcome) {
       {"opener killed", "xdg-open", "printf '%s\\nEND\\n' \"$1\" > \"$REC.part\"; mv \"$REC.part\" \"$REC\"\nkill -9 $$\n", false,
        "{tool} 被信号 9 终止，请确认已安装 Steam 客户端并能打开 steam:// 链接"},
       // A handler that keeps running (the client it started) is not waited for.
-      {"handler keeps running", "steam", "printf '%s\\nEND\\n' \"$1\" > \"$REC.part\"; mv \"$REC.part\" \"$REC\"\nexec sleep 5\n", true, "", 300},
+      {"handler keeps running", "steam", "printf '%s\\nEND\\n' \"$1\" > \"$REC.part\"; mv \"$REC.part\" \"$REC\"\nexec sleep 1\n", true, "", 300},
       {"handler cannot run", "xdg-open", nullptr, false, "启动 {tool} 失败：Exec format error"},
   };
   for (const HandlerCase& c : cases) {
@@ -334,6 +334,16 @@ TEST(SystemLauncherOpenUrl, AnswersWithTheHandlersOutcome) {
     if (c.ok) {
       ASSERT_TRUE(r) << r.error().message;
       EXPECT_EQ(waitForFile(rec), target + "\nEND\n");
+      // A handler that outlived the call is still collected once it ends: no child is left.
+      siginfo_t info{};
+      int left = 0;
+      for (int i = 0; i < 1000; ++i) {
+        left = ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT);
+        if (left != 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      EXPECT_EQ(left, -1);
+      EXPECT_EQ(errno, ECHILD);
       continue;
     }
     ASSERT_FALSE(r);
