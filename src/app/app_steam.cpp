@@ -34,10 +34,14 @@ Result<std::string> DetectGameExe(App&) {
   return detectGameExeIn(steamRootDir(), kGameAppID, kGameExeNames);
 }
 
-void LaunchGame(App& app) { launcherOf(app).openUrl("steam://rungameid/550"); }
+Result<void> LaunchGame(App& app) {
+  if (steamRootDir().empty()) return fail(kNoSteamInstall);
+  return launcherOf(app).openUrl("steam://rungameid/550");
+}
 
-void ConnectServer(App& app, const std::string& address) {
-  launcherOf(app).openUrl("steam://connect/" + address);
+Result<void> ConnectServer(App& app, const std::string& address) {
+  if (steamRootDir().empty()) return fail(kNoSteamInstall);
+  return launcherOf(app).openUrl("steam://connect/" + address);
 }
 
 Result<void> LaunchGameLocal(App& app, const std::string& path, const std::string& args) {

@@ -72,6 +72,9 @@ TEST(A2sLocalQuery, CapsAtTwentyThousandInInputOrder) {
   FakeServer server(testing::game_server(s));
   // One address in a hundred cannot be reached and so is offline.
   EngineOptions o;
+  // Every reachable server answers; a busy machine must not turn a slow answer into an
+  // offline server (unreachable names are offline at once, without waiting).
+  o.answer_deadline = std::chrono::seconds(30);
   o.address_map = [port = server.port()](const HostPort& hp) -> std::optional<Endpoint> {
     if (hp.host.back() == '7' && hp.host.size() > 2 && hp.host[hp.host.size() - 2] == '1')
       return std::nullopt;  // names ending in "17" cannot be reached

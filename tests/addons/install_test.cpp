@@ -304,6 +304,7 @@ TEST_F(Install, EntryInflatingPastItsDeclaredSizeIsStopped) {
 // archive). None holds a package: each opens and reports that; damaged ones fail to open.
 TEST_F(Install, RealArchivesFromTheCorpus) {
   fs::path dir = fs::path(QUIVLET_CORPUS_DIR) / "zip" / "go1.19_archive_zip";
+  if (!fs::exists(dir)) GTEST_SKIP() << "zip corpus not found at " << dir;
   struct {
     const char* file;
     bool opens;

@@ -32,15 +32,28 @@ check "the program announces its address" wait_for 30 grep -q "^Tovanel Quivlet 
 find_window() { xdotool search --onlyvisible --name '^Tovanel Quivlet$' | head -1; }
 check "the window appears" wait_for 30 sh -c "xdotool search --onlyvisible --name '^Tovanel Quivlet\$' | grep -q ."
 WID=$(find_window)
-sleep 2  # let the interface draw
-import -window "$WID" "$SHOTS/window.png" 2>/dev/null
-colours=$(convert "$SHOTS/window.png" -format %k info: 2>/dev/null || echo 0)
+# The interface draws when the page has loaded, later on a busy machine: shots are retaken
+# until one is not blank.
+colours=0
+drawn() {
+  import -window "$WID" "$SHOTS/window.png" 2>/dev/null
+  colours=$(convert "$SHOTS/window.png" -format %k info: 2>/dev/null || echo 0)
+  test "${colours:-0}" -gt 16
+}
+for ((shot = 0; shot < 60; shot++)); do drawn && break; sleep 1; done
 check "the screenshot is not blank ($colours colours)" test "${colours:-0}" -gt 16
 geometry=$(xdotool getwindowgeometry "$WID" 2>/dev/null | awk '/Geometry/ {print $2}')
 check "the window is 1200x800 (got $geometry)" test "$geometry" = "1200x800"
 
-xdotool windowminimize "$WID"
-check "the window can be minimised" wait_for 10 sh -c "! xdotool search --onlyvisible --name '^Tovanel Quivlet\$' | grep -q ."
+# The request is repeated until it takes: on a busy machine the window manager may not yet
+# manage the window when the first one arrives. The limits below are generous because only
+# the outcome is checked here, not how fast it comes.
+minimised() {
+  xdotool windowminimize "$WID" >/dev/null 2>&1
+  sleep 0.2
+  ! xdotool search --onlyvisible --name '^Tovanel Quivlet$' | grep -q .
+}
+check "the window can be minimised" wait_for 20 minimised  # 200 tries, a minute at least
 
 "$EXE" >"$WORK/second.out" 2>"$WORK/second.err" &
 SECOND=$!
@@ -48,8 +61,8 @@ second_rc=1
 if wait_for 20 sh -c "! kill -0 $SECOND 2>/dev/null"; then wait "$SECOND"; second_rc=$?; fi
 check "a second launch exits 0" test "$second_rc" -eq 0
 check "the second launch opens nothing of its own" test ! -s "$WORK/second.out"
-check "the first window comes back" wait_for 10 sh -c "xdotool search --onlyvisible --name '^Tovanel Quivlet\$' | grep -q ."
-check "and is the active window" wait_for 10 sh -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = \"$WID\" ]"
+check "the first window comes back" wait_for 30 sh -c "xdotool search --onlyvisible --name '^Tovanel Quivlet\$' | grep -q ."
+check "and is the active window" wait_for 30 sh -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = \"$WID\" ]"
 import -window "$WID" "$SHOTS/window-restored.png" 2>/dev/null
 
 kill -TERM "$FIRST"

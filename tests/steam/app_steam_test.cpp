@@ -123,6 +123,7 @@ TEST_F(SteamMethods, LaunchOptionsRoundTripTrimmedAndRefusedWhileSteamRuns) {
 }
 
 TEST_F(SteamMethods, SteamLinksGoToTheUrlHandler) {
+  makeSteam(kConfig);
   ASSERT_TRUE(call(app, "LaunchGame"));
   ASSERT_TRUE(call(app, "ConnectServer", {"203.0.113.5:27015"}));
   ASSERT_TRUE(call(app, "ConnectServer", {"l4d2.example.net:27016/pass word"}));
@@ -130,6 +131,27 @@ TEST_F(SteamMethods, SteamLinksGoToTheUrlHandler) {
                                        "steam://connect/l4d2.example.net:27016/pass word"};
   EXPECT_EQ(recorder->urls, expected);
   EXPECT_TRUE(recorder->started.empty());
+}
+
+TEST_F(SteamMethods, SteamLinksFailWithoutSteamOrWhenTheHandlerFails) {
+  // No Steam install: nothing is handed to the URL handler.
+  for (auto [method, args] : {std::pair{"LaunchGame", json::array()},
+                              std::pair{"ConnectServer", json::array({"203.0.113.5:27015"})}}) {
+    auto r = call(app, method, args);
+    ASSERT_FALSE(r) << method;
+    EXPECT_EQ(r.error().message,
+              "未找到 Steam 客户端安装目录：请先安装 Steam，或在启动页→菜单→本地路径中配置游戏程序后直接启动");
+  }
+  EXPECT_TRUE(recorder->urls.empty());
+
+  // The handler's failure reaches the caller unchanged.
+  makeSteam(kConfig);
+  recorder->openResult = fail("无法打开 steam://rungameid/550：系统中没有可打开链接的程序");
+  auto r = call(app, "LaunchGame");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "无法打开 steam://rungameid/550：系统中没有可打开链接的程序");
+  EXPECT_FALSE(call(app, "ConnectServer", {"203.0.113.5:27015"}));
+  EXPECT_EQ(recorder->urls.size(), 2u);
 }
 
 TEST_F(SteamMethods, LaunchGameLocalSplitsArgumentsAndRunsInTheProgramsFolder) {
@@ -266,6 +288,90 @@ TEST(SystemLauncherStart, StartFailuresAreReported) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message,
             "启动 " + ok.string() + " 失败：" + (home.root() / "no-such-folder").string() + ": No such file or directory");
+}
+
+// The system's URL handler: a fake xdg-open (or steam) in a folder of its own as the only
+// search path, recording the address it was given.
+struct HandlerCase {
+  const char* name;
+  const char* tool;    // file name on the search path; nullptr: none
+  const char* script;  // its body after "#!/bin/sh\n"
+  bool ok;
+  const char* error;   // expected message after "无法打开 <address>："; {tool} is the tool's path
+  int waitMs = 20000;  // generous: a handler that ends is never taken for one still running
+};
+
+TEST(SystemLauncherOpenUrl, AnswersWithTheHandlersOutcome) {
+  const HandlerCase cases[] = {
+      {"no handler", nullptr, "", false,
+       "系统中没有可打开链接的程序（xdg-open 或 steam），请先安装 Steam 客户端"},
+      {"opener succeeds", "xdg-open", "printf '%s\\nEND\\n' \"$1\" > \"$REC.part\"; mv \"$REC.part\" \"$REC\"\nexit 0\n", true, ""},
+      {"opener fails", "xdg-open", "printf '%s\\nEND\\n' \"$1\" > \"$REC.part\"; mv \"$REC.part\" \"$REC\"\nexit 4\n", false,
+       "{tool} 退出码 4，请确认已安装 Steam 客户端并能打开 steam:// 链接"},
+      {"opener killed", "xdg-open", "printf '%s\\nEND\\n' \"$1\" > \"$REC.part\"; mv \"$REC.part\" \"$REC\"\nkill -9 $$\n", false,
+       "{tool} 被信号 9 终止，请确认已安装 Steam 客户端并能打开 steam:// 链接"},
+      // A handler that keeps running (the client it started) is not waited for.
+      {"handler keeps running", "steam", "printf '%s\\nEND\\n' \"$1\" > \"$REC.part\"; mv \"$REC.part\" \"$REC\"\nexec sleep 1\n", true, "", 300},
+      {"handler cannot run", "xdg-open", nullptr, false, "启动 {tool} 失败：Exec format error"},
+  };
+  for (const HandlerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchHome home;
+    fs::path bin = home.root() / "bin";
+    fs::create_directories(bin);
+    fs::path rec = home.root() / "rec.txt";
+    setenv("REC", rec.c_str(), 1);
+    fs::path tool;
+    if (c.tool) {
+      tool = bin / c.tool;
+      // nullptr script: an executable the kernel refuses (no "#!" line, not a binary).
+      writeExecutable(tool, c.script ? std::string("#!/bin/sh\n") + c.script : std::string("\x01\x02junk"));
+    }
+    SystemLauncher launcher(bin.string(), std::chrono::milliseconds(c.waitMs));
+    const std::string target = "steam://connect/203.0.113.5:27015/secret";
+    auto r = launcher.openUrl(target);
+    unsetenv("REC");
+    if (c.ok) {
+      ASSERT_TRUE(r) << r.error().message;
+      EXPECT_EQ(waitForFile(rec), target + "\nEND\n");
+      // A handler that outlived the call is still collected once it ends: no child is left.
+      siginfo_t info{};
+      int left = 0;
+      for (int i = 0; i < 1000; ++i) {
+        left = ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT);
+        if (left != 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      EXPECT_EQ(left, -1);
+      EXPECT_EQ(errno, ECHILD);
+      continue;
+    }
+    ASSERT_FALSE(r);
+    std::string expected = c.error;
+    if (size_t at = expected.find("{tool}"); at != std::string::npos) expected.replace(at, 6, tool.string());
+    // The server password never shows in the message.
+    EXPECT_EQ(r.error().message, "无法打开 steam://connect/203.0.113.5:27015/***：" + expected);
+  }
+}
+
+TEST(SystemLauncherStart, LaunchGameLocalReportsProgramsThatCannotStart) {
+  ScratchHome home;
+  App app;  // no launcher set: the system's
+  fs::path missing = home.root() / "L4D2" / "hl2.sh";
+  fs::path plain = home.root() / "game" / "hl2.sh";
+  writeExecutable(plain, "#!/bin/sh\nexit 0\n", 0644);
+  fs::path noInterpreter = home.root() / "game" / "hl2_linux";
+  writeExecutable(noInterpreter, "#!/nonexistent/interpreter\n");
+  const std::pair<fs::path, std::string> cases[] = {
+      {missing, "启动 " + missing.string() + " 失败：" + missing.parent_path().string() + ": No such file or directory"},
+      {plain, "启动 " + plain.string() + " 失败：Permission denied"},
+      {noInterpreter, "启动 " + noInterpreter.string() + " 失败：No such file or directory"},
+  };
+  for (const auto& [path, message] : cases) {
+    auto r = call(app, "LaunchGameLocal", {path.string(), "-novid"});
+    ASSERT_FALSE(r) << path;
+    EXPECT_EQ(r.error().message, message);
+  }
 }
 
 TEST(SystemLauncherPath, FindsExecutablesOnPath) {

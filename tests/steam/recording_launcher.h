@@ -11,9 +11,10 @@ namespace quivlet::testing_support {
 
 class RecordingLauncher : public Launcher {
  public:
-  void openUrl(const std::string& target) override {
+  Result<> openUrl(const std::string& target) override {
     std::lock_guard lock(mu);
     urls.push_back(target);
+    return openResult;
   }
   Result<> start(const LaunchRequest& request) override {
     std::lock_guard lock(mu);
@@ -26,6 +27,7 @@ class RecordingLauncher : public Launcher {
   std::vector<std::string> urls;
   std::vector<LaunchRequest> started;
   Result<> startResult;
+  Result<> openResult;
   bool running = false;
 };
 

@@ -83,31 +83,59 @@ TEST(VPKExtract, NeverWritesOutsideTheOutputFolder) {
   EXPECT_FALSE(fs::exists("/tmp/evil4.txt"));
 }
 
-// Bytes that cannot be read are an error naming the entry, not a silently short file.
-TEST(VPKExtract, UnreadableDataIsAnError) {
+// Files whose bytes cannot be read (a missing or short numbered archive) are skipped, with
+// nothing left of them; every other file is still written, and the answer counts and names
+// the skipped ones.
+TEST(VPKExtract, UnreadableFilesAreSkippedAndNamed) {
   TempDir tmp;
-  RawEntry inArchive = entry("txt", " ", "b", 0, 5, "pre");
-  inArchive.archive = 2;
-  std::string pkg = tmp.write(
-      "p_dir.vpk", rawPackage(1, rawTree({entry("txt", " ", "a", 0, 2), inArchive}), "aa"));
-  auto missing = extractAllVPKFiles(pkg, tmp.path() / "out");
-  ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().message.starts_with("无法打开 VPK 分卷 p_002.vpk: "))
-      << missing.error().message;
-  EXPECT_EQ(slurp(tmp.path() / "out/a.txt"), "aa");  // written before the failure: kept
-  EXPECT_FALSE(fs::exists(tmp.path() / "out/b.txt"));
+  auto inArchive = [](std::string name, uint16_t archive, uint32_t offset, uint32_t length,
+                      std::string preload = "") {
+    RawEntry e = entry("txt", " ", std::move(name), offset, length, std::move(preload));
+    e.archive = archive;
+    return e;
+  };
+  std::vector<RawEntry> tree = {entry("txt", " ", "a", 0, 2)};
+  for (int i = 1; i <= 7; ++i) tree.push_back(inArchive("m" + std::to_string(i), 1, i, 1));
+  tree.push_back(inArchive("p", 0, 0, 3));
+  tree.push_back(inArchive("s", 2, 0, 5, "pre"));  // archive 2 is two bytes short for it
+  tree.push_back(inArchive("t", 2, 1, 2));
+  std::string pkg = tmp.write("p_dir.vpk", rawPackage(1, rawTree(tree), "aa"));
+  tmp.write("p_000.vpk", "xyz");
+  tmp.write("p_002.vpk", "abc");
+  const fs::path out = tmp.path() / "p_dir";
 
-  tmp.write("p_002.vpk", "abc");  // two bytes short
-  auto shortArchive = extractAllVPKFiles(pkg, tmp.path() / "out");
-  ASSERT_FALSE(shortArchive);
-  EXPECT_TRUE(shortArchive.error().message.starts_with("读取 VPK 文件数据失败 b.txt: "))
-      << shortArchive.error().message;
-  EXPECT_FALSE(fs::exists(tmp.path() / "out/b.txt"));
-  EXPECT_EQ(filesBelow(tmp.path() / "out"), std::set<std::string>{"a.txt"});  // no temporaries left
+  auto partly = extractVPKToDir(pkg);
+  ASSERT_FALSE(partly);
+  const std::string head = "8 个文件无法解压（共 11 个，其余 3 个已写入 " + out.string() +
+                           "）：m1.txt、m2.txt、m3.txt、m4.txt、m5.txt 等。原因：无法打开 VPK 分卷 p_001.vpk: ";
+  EXPECT_TRUE(partly.error().message.starts_with(head)) << partly.error().message;
+  EXPECT_EQ(filesBelow(out), (std::set<std::string>{"a.txt", "p.txt", "t.txt"}));  // no temporaries
+  EXPECT_EQ(slurp(out / "a.txt"), "aa");
+  EXPECT_EQ(slurp(out / "p.txt"), "xyz");
+  EXPECT_EQ(slurp(out / "t.txt"), "bc");
+
+  // A short read alone: one name, no "等", the read failure as the reason.
+  std::string archive1;
+  for (int i = 0; i <= 7; ++i) archive1 += static_cast<char>('0' + i);
+  tmp.write("p_001.vpk", archive1);
+  int progressed = 0;
+  auto shortOnly = extractAllVPKFiles(pkg, out, [&](int, int total, const std::string&) {
+    EXPECT_EQ(total, 11);
+    ++progressed;
+  });
+  ASSERT_FALSE(shortOnly);
+  EXPECT_TRUE(shortOnly.error().message.starts_with("1 个文件无法解压（共 11 个，其余 10 个已写入 " +
+                                                    out.string() + "）：s.txt。原因：读取 VPK 文件数据失败 s.txt: "))
+      << shortOnly.error().message;
+  EXPECT_EQ(progressed, 10);
+  EXPECT_EQ(slurp(out / "m7.txt"), "7");
+  EXPECT_FALSE(fs::exists(out / "s.txt"));
 
   tmp.write("p_002.vpk", "abcde");
-  ASSERT_TRUE(extractAllVPKFiles(pkg, tmp.path() / "out"));
-  EXPECT_EQ(slurp(tmp.path() / "out/b.txt"), "preabcde");
+  auto whole = extractVPKToDir(pkg);
+  ASSERT_TRUE(whole) << whole.error().message;
+  EXPECT_EQ(slurp(out / "s.txt"), "preabcde");
+  EXPECT_EQ(filesBelow(out).size(), 11u);
 }
 
 TEST(VPKExtract, WriteFailures) {
@@ -123,8 +151,9 @@ TEST(VPKExtract, WriteFailures) {
   tmp.write("out2/a", "a file where a folder is needed");
   auto blocked = extractAllVPKFiles(pkg, tmp.path() / "out2");
   ASSERT_FALSE(blocked);
-  EXPECT_TRUE(blocked.error().message.starts_with("写入文件失败 " +
-                                                  (tmp.path() / "out2/a/b.txt").string() + ": "))
+  EXPECT_TRUE(blocked.error().message.starts_with(
+      "1 个文件无法解压（共 1 个，其余 0 个已写入 " + (tmp.path() / "out2").string() +
+      "）：a/b.txt。原因：写入文件失败 " + (tmp.path() / "out2/a/b.txt").string() + ": "))
       << blocked.error().message;
 }
 

@@ -198,7 +198,9 @@ Result<std::vector<VPKFileEntry>> listDirFiles(const std::string& folder);
 using vpkProgressFn = std::function<void(int written, int total, const std::string& path)>;
 
 // Every entry into outDir (created with parents). Entries whose paths would leave outDir
-// are skipped and logged. Stops at the first file that cannot be read or written.
+// are skipped and logged. A file that cannot be read (a missing or short archive) or
+// written is skipped, nothing of it left behind, and the others are still extracted; the
+// error then gives their count, the first few names and the first reason.
 Result<> extractAllVPKFiles(const std::string& packagePath, const std::filesystem::path& outDir,
                             const vpkProgressFn& progress = {});
 

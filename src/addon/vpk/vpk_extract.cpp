@@ -68,19 +68,25 @@ class EntrySources {
   }
 
  private:
+  // An archive that cannot be opened is tried once: its other entries get the same answer.
   Result<const FileHandle*> archive(uint16_t index) {
     if (auto it = archives_.find(index); it != archives_.end()) return &it->second;
+    if (auto it = missing_.find(index); it != missing_.end()) return std::unexpected(it->second);
     std::string path = vpkArchivePath(packagePath_, index);
     auto opened = openForRead(path);
-    if (!opened)
-      return fail_wrap(fmt::format("无法打开 VPK 分卷 {}: ", fs::path(path).filename().string()),
-                       opened.error());
+    if (!opened) {
+      Error e{fmt::format("无法打开 VPK 分卷 {}: {}", fs::path(path).filename().string(),
+                          opened.error().message)};
+      missing_.emplace(index, e);
+      return std::unexpected(e);
+    }
     return &archives_.emplace(index, std::move(*opened)).first->second;
   }
 
   const std::string& packagePath_;
   const DirectoryFile& dir_;
   std::map<uint16_t, FileHandle> archives_;
+  std::map<uint16_t, Error> missing_;
 };
 
 // Writes one entry to target; the messages tell a failed read from a failed write.
@@ -103,6 +109,9 @@ pendingEntry pending(const TreeEntry& e) {
   return p;
 }
 
+// How many names of files that could not be extracted a message lists.
+constexpr size_t kShownFailures = 5;
+
 }  // namespace
 
 Result<> extractAllVPKFiles(const std::string& packagePath, const fs::path& outDir,
@@ -119,6 +128,11 @@ Result<> extractAllVPKFiles(const std::string& packagePath, const fs::path& outD
   EntrySources sources(packagePath, *dir);
   const int total = static_cast<int>(entries.size());
   int written = 0;
+  // Files that could not be read or written are skipped so that the rest still arrives;
+  // the answer names the first few and the first reason.
+  int failed = 0;
+  std::vector<std::string> failedNames;
+  std::optional<Error> firstFailure;
   for (const pendingEntry& e : entries) {
     std::optional<fs::path> rel = vpkSafeRelativePath(e.full);
     if (!rel) {
@@ -128,11 +142,26 @@ Result<> extractAllVPKFiles(const std::string& packagePath, const fs::path& outD
     fs::path target = outDir / *rel;
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);  // a failure shows in the write below
-    if (auto w = writeEntry(sources, e, target); !w) return w;
+    if (auto w = writeEntry(sources, e, target); !w) {
+      ++failed;
+      if (failedNames.size() < kShownFailures) failedNames.push_back(e.full);
+      if (!firstFailure) firstFailure = w.error();
+      continue;
+    }
     ++written;
     if (progress) progress(written, total, e.full);
   }
-  return {};
+  if (failed == 0) return {};
+  logf("[vpk] {}: {} of {} files not extracted, first: {}", packagePath, failed, total,
+       firstFailure->message);
+  std::string names;
+  for (const std::string& n : failedNames) {
+    if (!names.empty()) names += "、";
+    names += n;
+  }
+  if (failed > static_cast<int>(failedNames.size())) names += " 等";
+  return fail(fmt::format("{} 个文件无法解压（共 {} 个，其余 {} 个已写入 {}）：{}。原因：{}", failed,
+                          total, written, outDir.string(), names, firstFailure->message));
 }
 
 Result<> extractVPKFiles(const std::string& packagePath, const fs::path& outDir,
