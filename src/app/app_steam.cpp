@@ -39,8 +39,9 @@ Result<void> LaunchGame(App& app) {
   return launcherOf(app).openUrl("steam://rungameid/550");
 }
 
+// No install check here: the address is handed to whatever opens steam:// links (a Flatpak
+// or Snap Steam the discovery does not know still joins); only a handler failure is reported.
 Result<void> ConnectServer(App& app, const std::string& address) {
-  if (steamRootDir().empty()) return fail(kNoSteamInstall);
   return launcherOf(app).openUrl("steam://connect/" + address);
 }
 

@@ -134,15 +134,16 @@ TEST_F(SteamMethods, SteamLinksGoToTheUrlHandler) {
 }
 
 TEST_F(SteamMethods, SteamLinksFailWithoutSteamOrWhenTheHandlerFails) {
-  // No Steam install: nothing is handed to the URL handler.
-  for (auto [method, args] : {std::pair{"LaunchGame", json::array()},
-                              std::pair{"ConnectServer", json::array({"203.0.113.5:27015"})}}) {
-    auto r = call(app, method, args);
-    ASSERT_FALSE(r) << method;
-    EXPECT_EQ(r.error().message,
-              "未找到 Steam 客户端安装目录：请先安装 Steam，或在启动页→菜单→本地路径中配置游戏程序后直接启动");
-  }
+  // No Steam install: the game is not started through nothing. Joining a server still hands
+  // the link over (a Steam the discovery does not know may take it).
+  auto launched = call(app, "LaunchGame");
+  ASSERT_FALSE(launched);
+  EXPECT_EQ(launched.error().message,
+            "未找到 Steam 客户端安装目录：请先安装 Steam，或在启动页→菜单→本地路径中配置游戏程序后直接启动");
   EXPECT_TRUE(recorder->urls.empty());
+  ASSERT_TRUE(call(app, "ConnectServer", {"203.0.113.5:27015"}));
+  EXPECT_EQ(recorder->urls.size(), 1u);
+  recorder->urls.clear();
 
   // The handler's failure reaches the caller unchanged.
   makeSteam(kConfig);
