@@ -134,7 +134,7 @@ TEST_F(SteamMethods, SteamLinksGoToTheUrlHandler) {
 }
 
 TEST_F(SteamMethods, SteamLinksFailWithoutSteamOrWhenTheHandlerFails) {
-  // No Steam install: the game is not started through nothing. Joining a server still hands
+  // No Steam install: launching the game says so. Joining a server still hands
   // the link over (a Steam the discovery does not know may take it).
   auto launched = call(app, "LaunchGame");
   ASSERT_FALSE(launched);
