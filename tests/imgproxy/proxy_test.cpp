@@ -23,7 +23,9 @@ const std::string kPng = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\
 class Listener {
  public:
   explicit Listener(const char* host) {
-    svr_.set_keep_alive_timeout(0);
+    // A short keep-alive lets stop() return soon; zero would also drop a new connection
+    // whose request has not arrived yet ("empty reply" on a loaded machine).
+    svr_.set_keep_alive_timeout(1);
     port_ = svr_.bind_to_any_port(host);
     thread_ = std::thread([this] { svr_.listen_after_bind(); });
     for (int i = 0; i < 500 && !svr_.is_running(); ++i)
