@@ -92,7 +92,8 @@ async function guestPage(setup = () => {}, arg) {
 
 test('the update offer shows both versions, and "忽略此版本" is remembered', async () => {
   const page = await guestPage()
-  const dialog = page.locator('dialog[open]')
+  // The start page's announcement may be open too: the offer is found by its name.
+  const dialog = page.getByRole('dialog', { name: '发现新版本' })
   await dialog.waitFor({ timeout: 15000 })
   const text = await dialog.innerText()
   assert.ok(text.includes('发现新版本'), text)
@@ -103,7 +104,7 @@ test('the update offer shows both versions, and "忽略此版本" is remembered'
   await page.reload()
   await page.waitForSelector('nav[aria-label="主导航"]')
   await page.waitForTimeout(1500) // the check has answered by now
-  assert.equal(await page.locator('dialog[open]').count(), 0)
+  assert.equal(await page.getByRole('dialog', { name: '发现新版本' }).count(), 0)
   await page.close()
 })
 

@@ -1,6 +1,7 @@
 // The remote announcement: fetched by the page from the object storage (20 s at most), opened
 // by itself once per announcement time ("announce-shown"), and on request.
-import { ref } from 'vue'
+import { ref, watch } from 'vue'
+import { useUpdateStore } from '@/stores/update'
 import { readJSON, writeJSON } from '@/lib/storage'
 import {
   ANNOUNCE_SHOWN_KEY,
@@ -38,6 +39,7 @@ async function fetchAnnouncement(): Promise<Announcement> {
 export function useAnnouncement() {
   const announcement = ref<Announcement | null>(null)
   const open = ref(false)
+  const update = useUpdateStore()
   const loading = ref(false)
 
   async function load(auto: boolean) {
@@ -50,8 +52,19 @@ export function useAnnouncement() {
     if (!auto) return
     const shown = parseShown(readJSON(ANNOUNCE_SHOWN_KEY))
     if (shouldAutoOpen(announcement.value, shown)) {
-      open.value = true
       writeJSON(ANNOUNCE_SHOWN_KEY, markShown(shown, announcement.value.time))
+      // One dialog at a time: an update offer on screen goes first.
+      if (!update.open) open.value = true
+      else {
+        const stop = watch(
+          () => update.open,
+          (offerOpen) => {
+            if (offerOpen) return
+            stop()
+            open.value = true
+          },
+        )
+      }
     }
   }
 
