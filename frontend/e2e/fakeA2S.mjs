@@ -29,36 +29,36 @@ function playersAnswer(s) {
 }
 
 /**
- * Starts one fake server per spec ({name, map, keywords, max, players: [{name, score,
- * duration}], delayMs}); resolves with [{port, address, spec}] and a close function.
+ * Starts one fake server per profile ({name, map, keywords, max, players: [{name, score,
+ * duration}], delayMs}); resolves with [{port, address, profile}] and a close function.
  */
-export async function startFakeServers(specs) {
+export async function startFakeServers(profiles) {
   const challenge = Buffer.from([0x11, 0x22, 0x33, 0x44])
   const sockets = await Promise.all(
-    specs.map(
-      (spec) =>
+    profiles.map(
+      (profile) =>
         new Promise((resolve, reject) => {
           const sock = dgram.createSocket('udp4')
           sock.on('error', reject)
           sock.on('message', (msg, rinfo) => {
             if (msg.length < 5 || msg.readInt32LE(0) !== -1) return
             let answer = null
-            if (msg[4] === 0x54) answer = infoAnswer(spec)
+            if (msg[4] === 0x54) answer = infoAnswer(profile)
             else if (msg[4] === 0x55) {
               const given = msg.subarray(5, 9)
-              answer = given.equals(challenge) ? playersAnswer(spec) : Buffer.concat([HEAD, Buffer.from('A'), challenge])
+              answer = given.equals(challenge) ? playersAnswer(profile) : Buffer.concat([HEAD, Buffer.from('A'), challenge])
             }
             if (!answer) return
             const send = () => sock.send(answer, rinfo.port, rinfo.address)
-            if (spec.delayMs) setTimeout(send, spec.delayMs)
+            if (profile.delayMs) setTimeout(send, profile.delayMs)
             else send()
           })
-          sock.bind(0, '127.0.0.1', () => resolve({ sock, spec }))
+          sock.bind(0, '127.0.0.1', () => resolve({ sock, profile }))
         }),
     ),
   )
   return {
-    servers: sockets.map(({ sock, spec }) => ({ port: sock.address().port, address: `127.0.0.1:${sock.address().port}`, spec })),
+    servers: sockets.map(({ sock, profile }) => ({ port: sock.address().port, address: `127.0.0.1:${sock.address().port}`, profile })),
     close: () => Promise.all(sockets.map(({ sock }) => new Promise((r) => sock.close(r)))),
   }
 }

@@ -12,7 +12,7 @@ import { startProgram, startBrowser, saveScreenshot, useTheme } from './harness.
 import { startStandin } from './standin.mjs'
 import { startFakeServers } from './fakeA2S.mjs'
 
-const SEED = fileURLToPath(new URL('../../tools/standin/data', import.meta.url))
+const STANDIN_DATA = fileURLToPath(new URL('../../tools/standin/data', import.meta.url))
 const FAKE_COUNT = 24
 
 let work, fakes, standin, program, browser, mirror
@@ -21,9 +21,9 @@ let servers = []
 
 before(async () => {
   work = mkdtempSync(join(tmpdir(), 'quivlet-servers-'))
-  const seed = JSON.parse(readFileSync(join(SEED, 'public_servers.json'), 'utf8'))
+  const listed = JSON.parse(readFileSync(join(STANDIN_DATA, 'public_servers.json'), 'utf8'))
   fakes = await startFakeServers(
-    seed.slice(0, FAKE_COUNT).map((s, i) => ({
+    listed.slice(0, FAKE_COUNT).map((s, i) => ({
       name: `本地 #${i}`,
       map: s.map || 'c1m1_hotel',
       keywords: s.keywords,
@@ -32,9 +32,9 @@ before(async () => {
     })),
   )
   // Every address of the list is on loopback: the first ones answer, the rest stay silent.
-  servers = seed.map((s, i) => ({ ...s, server_address: i < FAKE_COUNT ? fakes.servers[i].address : `127.0.0.2:${20000 + i}` }))
+  servers = listed.map((s, i) => ({ ...s, server_address: i < FAKE_COUNT ? fakes.servers[i].address : `127.0.0.2:${20000 + i}` }))
   const data = join(work, 'data')
-  cpSync(SEED, data, { recursive: true })
+  cpSync(STANDIN_DATA, data, { recursive: true })
   writeFileSync(join(data, 'public_servers.json'), JSON.stringify(servers))
 
   // The map mirror: answers every package with a small body and remembers what was asked.

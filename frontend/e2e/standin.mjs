@@ -3,7 +3,7 @@ import { spawn } from 'node:child_process'
 
 export const STANDIN = process.env.QUIVLET_STANDIN
 
-/** Starts the stand-in; `dataDir` replaces its seed folder (a test's own copy of the data). */
+/** Starts the stand-in; `dataDir` replaces its data folder (a test's own copy of the data). */
 export async function startStandin({ dataDir } = {}) {
   if (!STANDIN) throw new Error('QUIVLET_STANDIN is not set')
   const args = ['--port', '0', ...(dataDir ? ['--data', dataDir] : [])]
