@@ -5,10 +5,9 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { createHash } from 'node:crypto'
 import { spawnSync } from 'node:child_process'
-import { createServer } from 'node:http'
 import { copyFileSync, existsSync, readFileSync, readdirSync, unlinkSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { callInPage, startProgram, startBrowser, saveScreenshot } from './harness.mjs'
+import { callInPage, startProgram, startBrowser, saveScreenshot, startFileServer, TINY_PNG } from './harness.mjs'
 import { startStandin } from './standin.mjs'
 import { addonInfo, addonList, makeGame, openAs, packAddon, parseAddonList } from './addons-helpers.mjs'
 
@@ -26,7 +25,7 @@ let filesUrl
 let g
 const served = {}
 // 1×1 PNG
-const PNG = Buffer.from('89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d4944415478da63f8cfc0f01f0005000201a5f7e4d10000000049454e44ae426082', 'hex')
+const PNG = TINY_PNG
 
 const sha = (buf) => createHash('sha256').update(buf).digest('hex')
 
@@ -36,14 +35,8 @@ function setImmutable(path, on) {
 
 before(async () => {
   standin = await startStandin()
-  files = createServer((req, res) => {
-    const body = req.url.endsWith('.png') ? PNG : served[req.url]
-    if (!body) return res.writeHead(404).end()
-    res.writeHead(200, { 'Content-Length': body.length, 'Content-Type': req.url.endsWith('.png') ? 'image/png' : 'application/octet-stream' })
-    res.end(body)
-  })
-  await new Promise((r) => files.listen(0, '127.0.0.1', r))
-  filesUrl = `http://127.0.0.1:${files.address().port}`
+  files = await startFileServer(served)
+  filesUrl = files.url
   program = await startProgram({ QUIVLET_SERVICE_URL: standin.url })
   browser = await startBrowser()
   g = makeGame(program.home)
@@ -99,7 +92,7 @@ after(async () => {
   await browser?.close()
   await program?.stop()
   await standin?.stop()
-  await new Promise((r) => (files ? files.close(r) : r()))
+  await files?.close()
 })
 
 async function signedInPage() {

@@ -117,3 +117,22 @@ export async function useTheme(context, visual, mode) {
     localStorage.setItem('app-theme', JSON.stringify({ visual: v, mode: m }))
   }, [visual, mode])
 }
+
+/** A one-pixel PNG, for workshop pictures and previews in tests. */
+export const TINY_PNG = Buffer.from('89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d4944415478da63f8cfc0f01f0005000201a5f7e4d10000000049454e44ae426082', 'hex')
+
+/**
+ * A loopback file server for download tests: answers `served[path]`, any ".png" with
+ * TINY_PNG, anything else 404. Resolves with { url, close }.
+ */
+export async function startFileServer(served) {
+  const { createServer } = await import('node:http')
+  const server = createServer((req, res) => {
+    const body = req.url.endsWith('.png') ? TINY_PNG : served[req.url]
+    if (!body) return res.writeHead(404).end()
+    res.writeHead(200, { 'Content-Length': body.length, 'Content-Type': req.url.endsWith('.png') ? 'image/png' : 'application/octet-stream' })
+    res.end(body)
+  })
+  await new Promise((r) => server.listen(0, '127.0.0.1', r))
+  return { url: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) }
+}

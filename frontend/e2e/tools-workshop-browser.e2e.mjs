@@ -4,10 +4,9 @@
 // picture downloaded and installed into a scratch game folder, then marked installed.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { createServer } from 'node:http'
 import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { startProgram, startBrowser, saveScreenshot } from './harness.mjs'
+import { startProgram, startBrowser, saveScreenshot, startFileServer, TINY_PNG } from './harness.mjs'
 import { startStandin } from './standin.mjs'
 import { addonInfo, addonList, makeGame, openAs, packAddon, parseAddonList } from './addons-helpers.mjs'
 
@@ -15,7 +14,7 @@ const PANDA = '3100000003'
 const RUSTY = '3100000004'
 const HD = '3100000006'
 // 1×1 PNG
-const PNG = Buffer.from('89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d4944415478da63f8cfc0f01f0005000201a5f7e4d10000000049454e44ae426082', 'hex')
+const PNG = TINY_PNG
 const DESCRIPTION = [
   '[h1]Coach, now a panda[/h1]',
   '[quote=Ellis][quote=Nick]Nested quote[/quote]Outer quote[/quote]',
@@ -35,14 +34,8 @@ const served = {}
 
 before(async () => {
   standin = await startStandin()
-  files = createServer((req, res) => {
-    const body = req.url.endsWith('.png') ? PNG : served[req.url]
-    if (!body) return res.writeHead(404).end()
-    res.writeHead(200, { 'Content-Length': body.length, 'Content-Type': req.url.endsWith('.png') ? 'image/png' : 'application/octet-stream' })
-    res.end(body)
-  })
-  await new Promise((r) => files.listen(0, '127.0.0.1', r))
-  filesUrl = `http://127.0.0.1:${files.address().port}`
+  files = await startFileServer(served)
+  filesUrl = files.url
   // Accelerators on loopback addresses where nothing listens: no picture request leaves the machine.
   program = await startProgram({
     QUIVLET_SERVICE_URL: standin.url,
@@ -71,7 +64,7 @@ after(async () => {
   await browser?.close()
   await program?.stop()
   await standin?.stop()
-  await new Promise((r) => (files ? files.close(r) : r()))
+  await files?.close()
 })
 
 async function shots(page, name) {
