@@ -161,6 +161,8 @@ test('unsaved changes survive another page and leaving asks first', async () => 
   assert.match(await dialog.innerText(), /有未保存的更改/)
   await dialog.getByRole('button', { name: '暂不保存' }).click()
   await page.waitForFunction(() => location.hash === '#/downloads')
+  // The list has left the window (page transitions run out, then in) before coming back.
+  await page.locator('[role="option"]').first().waitFor({ state: 'detached' })
   await page.evaluate(() => (location.hash = '#/addons/my'))
   await page.locator('[data-name="gamma.vpk"]').waitFor()
   assert.equal(await page.locator('[data-name="gamma.vpk"] input[type="checkbox"]').isChecked(), false)

@@ -173,7 +173,7 @@ test('the local data source streams rows and counters from the fake servers', as
   await page.waitForFunction(() => /已查询 \d+ \/ \d+ · 在线 \d+/.test(document.querySelector('.slv__counter')?.textContent ?? ''))
   // The run ends (every silent address times out) with the counters of the answers.
   await page.waitForFunction((n) => {
-    const t = document.querySelector('.slv__counter')?.textContent ?? ''
+    const t = (document.querySelector('.slv__counter')?.textContent ?? '').trim()
     return !t.startsWith('本地查询中') && t.includes(`/ ${n}`)
   }, servers.length, { timeout: 60000 })
   const text = await page.locator('.slv__counter').innerText()

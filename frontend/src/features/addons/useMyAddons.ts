@@ -38,6 +38,7 @@ const conflictsLoading = ref(false)
 const conflictError = ref('')
 const filter = ref<AddonFilter>({ ...EMPTY_FILTER })
 const actionError = ref('')
+let reading: Promise<void> | null = null
 
 export interface AddonDetails {
   name: string
@@ -61,8 +62,15 @@ export function useMyAddons() {
   const shown = computed(() => filterAddons(rows.value, filter.value, conflicted.value))
   const hasGame = computed(() => gamePath() !== '')
 
-  async function load(force = false): Promise<void> {
-    if (!force && loaded.value && dirty.value) return
+  // One reading at a time: a page mounted twice while the first reading runs (start-up can do
+  // that) shares it, so a late second answer cannot overwrite edits made after the first.
+  function load(force = false): Promise<void> {
+    if (!force && loaded.value && dirty.value) return Promise.resolve()
+    if (!reading) reading = readFromDisk().finally(() => (reading = null))
+    return reading
+  }
+
+  async function readFromDisk(): Promise<void> {
     const game = gamePath()
     error.value = ''
     saveNote.value = ''

@@ -60,8 +60,10 @@ export function useCharacterNames() {
     message.value = ''
     actionError.value = ''
     try {
-      message.value = await call()
+      const done = await call()
+      // The message and the re-read state appear together.
       await load()
+      message.value = done
     } catch (err) {
       actionError.value = errorText(err)
     } finally {
