@@ -108,6 +108,66 @@ TEST(VPKReader, FullPathsOfEveryPass) {
   EXPECT_FALSE(readOneVPKFile(pkg, "/addoninfo.txt"));
 }
 
+// Trees the game's packer never writes but a reader meets: an extension whose folder block
+// is empty, folders whose paths are far longer than their names (the listing's buffer has to
+// grow several times), and a path stored twice (the listing shows both, the index keeps the
+// last record).
+TEST(VPKReader, OddTreesListAndIndexAlike) {
+  TempDir tmp;
+  std::string tree;
+  auto record = [&](uint32_t offset, uint32_t length) {
+    put32(tree, 0);
+    put16(tree, 0);
+    put16(tree, 0x7FFF);
+    put32(tree, offset);
+    put32(tree, length);
+    put16(tree, 0xFFFF);
+  };
+  std::vector<std::pair<std::string, int64_t>> want;
+  tree.append("wav").push_back('\0');
+  tree.push_back('\0');  // no folders for "wav"
+  tree.append("txt").push_back('\0');
+  const std::string deep = std::string(300, 'D') + "/" + std::string(200, 'e');
+  tree.append(deep).push_back('\0');
+  for (int i = 0; i < 200; ++i) {
+    tree.append(std::to_string(i)).push_back('\0');
+    record(0, static_cast<uint32_t>(i));
+    want.emplace_back(deep + "/" + std::to_string(i) + ".txt", i);
+  }
+  tree.push_back('\0');
+  tree.append("Twice").push_back('\0');
+  tree.append("a").push_back('\0');
+  record(0, 1);
+  tree.append("A").push_back('\0');
+  record(0, 2);
+  tree.push_back('\0');
+  tree.push_back('\0');
+  tree.push_back('\0');
+  want.emplace_back("Twice/a.txt", 1);
+  want.emplace_back("Twice/A.txt", 2);
+  const std::string pkg = tmp.write("odd.vpk", rawPackage(1, tree, "xy"));
+
+  auto listing = listVPKFiles(pkg);
+  ASSERT_TRUE(listing) << listing.error().message;
+  ASSERT_EQ(listing->size(), want.size());
+  auto records = listVPKFilesWithSize(pkg);
+  ASSERT_TRUE(records);
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(listing->path(i), want[i].first) << i;
+    EXPECT_EQ(listing->fileSize(i), want[i].second) << i;
+    EXPECT_EQ((*records)[i].Path, want[i].first) << i;
+  }
+
+  auto reader = openVPKReader(pkg);
+  ASSERT_TRUE(reader) << reader.error().message;
+  EXPECT_EQ(reader->entries.size(), want.size() - 1);
+  EXPECT_EQ(reader->entries.at("twice/a.txt").length, 2u);
+  EXPECT_EQ(reader->Size(deep + "/199.TXT"), 199);
+  // The index stays whole when the reader moves.
+  vpkReader moved = std::move(*reader);
+  EXPECT_EQ(moved.ReadRange("TWICE\\a.txt", 0, 9).value_or("?"), "xy");
+}
+
 // Version 2 data starts at 28 + tree size; version 1 and any other value at 12 + tree size.
 TEST(VPKReader, HeaderVersions) {
   TempDir tmp;

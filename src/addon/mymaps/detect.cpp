@@ -74,7 +74,7 @@ pkgScan scanPackage(const std::string& path, const std::string& name) {
   }
   std::vector<std::string> missions;
   for (const auto& [p, ref] : reader->entries)
-    if (p.starts_with("missions/") && p.ends_with(".txt")) missions.push_back(p);
+    if (p.starts_with("missions/") && p.ends_with(".txt")) missions.emplace_back(p);
   std::sort(missions.begin(), missions.end());
   for (const std::string& p : missions) {
     auto text = reader->ReadRange(p, 0, kScriptReadLimit);
@@ -82,8 +82,7 @@ pkgScan scanPackage(const std::string& path, const std::string& name) {
     if (auto ms = parseMissionScript(p, name, *text)) out.scripts.push_back(std::move(*ms));
   }
   out.paths.reserve(reader->entries.size());
-  while (!reader->entries.empty())
-    out.paths.push_back(std::move(reader->entries.extract(reader->entries.begin()).key()));
+  for (const auto& [p, ref] : reader->entries) out.paths.emplace_back(p);
   (void)reader->Close();
   return out;
 }

@@ -55,7 +55,7 @@ void addPackagePaths(const fs::path& dir, officialPaths& out) {
       out.warnings.push_back(fmt::format("官方包 {} 解析失败：{}", name, index.error().message));
       continue;
     }
-    for (auto& [path, ref] : index->entries) out.paths.insert(path);
+    for (const auto& [path, ref] : index->entries) out.paths.emplace(path);
   }
 }
 

@@ -44,6 +44,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -94,10 +95,36 @@ struct vpkEntryRef {
   uint16_t archiveIndex = 0;
   uint32_t offset = 0;
   uint32_t length = 0;
-  std::string preload;  // private copy of the inline bytes
+  std::string_view preload;  // the inline bytes, inside the tree the index keeps
 };
 
-using vpkEntryIndex = std::unordered_map<std::string, vpkEntryRef>;  // lower-cased full path
+class vpkReader;
+
+// Lower-cased full path → entry. Keys and preload bytes are views into buffers the index
+// owns (one block of keys, the tree itself), so building it costs one map node per entry
+// and moving it invalidates nothing.
+class vpkEntryIndex {
+ public:
+  using Map = std::unordered_map<std::string_view, vpkEntryRef>;
+
+  bool empty() const { return map_.empty(); }
+  size_t size() const { return map_.size(); }
+  bool contains(std::string_view key) const { return map_.contains(key); }
+  // Throws std::out_of_range when the key is absent, as a map's at() does.
+  const vpkEntryRef& at(std::string_view key) const { return map_.at(key); }
+  const vpkEntryRef* find(std::string_view key) const {
+    auto it = map_.find(key);
+    return it == map_.end() ? nullptr : &it->second;
+  }
+  Map::const_iterator begin() const { return map_.begin(); }
+  Map::const_iterator end() const { return map_.end(); }
+
+ private:
+  friend Result<vpkReader> openVPKReader(const std::string& path);
+  std::unique_ptr<const std::string> tree_;
+  std::unique_ptr<char[]> keys_;
+  Map map_;
+};
 
 // An open package with its index. Owns the directory file and every numbered archive it
 // opened (on first use); `Close` or destruction closes them.
@@ -148,7 +175,29 @@ struct VPKFileInfo {
   std::string Path;  // full path as stored
   int64_t Size = 0;  // preload + stored length
 };
-// Every entry in tree order and stored case.
+
+// Every entry's full path (stored case, tree order) and content size, the paths back to
+// back in one buffer: a listing costs a few allocations, however many entries there are.
+class vpkListing {
+ public:
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  std::string_view path(size_t i) const { return {text_.get() + items_[i].at, items_[i].length}; }
+  int64_t fileSize(size_t i) const { return items_[i].size; }
+
+ private:
+  friend Result<vpkListing> listVPKFiles(const std::string& path);
+  struct Item {
+    size_t at = 0;
+    uint32_t length = 0;
+    int64_t size = 0;
+  };
+  std::unique_ptr<char[]> text_;
+  std::vector<Item> items_;
+};
+Result<vpkListing> listVPKFiles(const std::string& path);
+
+// The same listing as records of their own.
 Result<std::vector<VPKFileInfo>> listVPKFilesWithSize(const std::string& path);
 
 // Whole content of the entry whose full path equals internalPath byte for byte.

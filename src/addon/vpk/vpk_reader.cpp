@@ -3,6 +3,10 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 #include "addon/vpk/vpk_internal.h"
 
 namespace quivlet {
@@ -63,9 +67,9 @@ Result<> vpkReader::Close() {
 }
 
 std::optional<int64_t> vpkReader::Size(std::string_view path) const {
-  auto it = entries.find(lookupKey(path));
-  if (it == entries.end()) return std::nullopt;
-  return static_cast<int64_t>(it->second.preload.size()) + it->second.length;
+  const vpkEntryRef* ref = entries.find(lookupKey(path));
+  if (!ref) return std::nullopt;
+  return static_cast<int64_t>(ref->preload.size()) + ref->length;
 }
 
 Result<vpkReader::OpenFile> vpkReader::archive(uint16_t index) {
@@ -88,9 +92,9 @@ Result<vpkReader::OpenFile> vpkReader::archive(uint16_t index) {
 
 Result<std::string> vpkReader::ReadRange(std::string_view path, uint32_t start, uint32_t n) {
   if (n > kVPKMaxRange) return fail(fmt::format("请求读取范围过大（{} 字节）", n));
-  auto it = entries.find(lookupKey(path));
-  if (it == entries.end()) return fail(fmt::format("VPK 内未找到文件: {}", path));
-  const vpkEntryRef& ref = it->second;
+  const vpkEntryRef* found = entries.find(lookupKey(path));
+  if (!found) return fail(fmt::format("VPK 内未找到文件: {}", path));
+  const vpkEntryRef& ref = *found;
 
   // Sizes in 64 bits: a corrupt record cannot wrap the end of the content around.
   const uint64_t preload = ref.preload.size();
@@ -128,17 +132,39 @@ Result<vpkReader> openVPKReader(const std::string& path) {
   vpkReader reader;
   reader.dirPath = path;
   reader.dataOffset = dir->headerSize + dir->treeSize;
-  reader.entries.reserve(dir->tree.size() / 40 + 16);
-  std::string key;
-  walkTree(dir->tree, [&](const TreeEntry& e) {
-    key.clear();
-    appendFullPath(key, e);
-    lowerASCII(key);
-    vpkEntryRef& ref = reader.entries[key];
-    ref.archiveIndex = e.archiveIndex;
-    ref.offset = e.offset;
-    ref.length = e.length;
-    ref.preload.assign(e.preload);
+
+  // Two walks: the first sizes the block of keys, the second fills it and the map, so no
+  // key moves once the map points at it.
+  vpkEntryIndex& index = reader.entries;
+  index.tree_ = std::make_unique<const std::string>(std::move(dir->tree));
+  const std::string_view tree = *index.tree_;
+  size_t count = 0;
+  size_t keyBytes = 0;
+  walkTree(tree, [&](const TreeEntry& e) {
+    ++count;
+    keyBytes += fullPathLength(e);
+    return true;
+  });
+  index.keys_ = std::make_unique_for_overwrite<char[]>(keyBytes + 1);
+  index.map_.reserve(count);
+  char* out = index.keys_.get();
+  walkTree(tree, [&](const TreeEntry& e) {
+    char* key = out;
+    auto put = [&out](std::string_view text) {
+      for (char c : text) *out++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+    };
+    if (e.dir != " ") {
+      put(e.dir);
+      *out++ = '/';
+    }
+    put(e.name);
+    if (e.ext != " ") {
+      *out++ = '.';
+      put(e.ext);
+    }
+    // A path stored twice keeps its last record, as the game reads it.
+    index.map_.insert_or_assign(std::string_view(key, static_cast<size_t>(out - key)),
+                                vpkEntryRef{e.archiveIndex, e.offset, e.length, e.preload});
     return true;
   });
   reader.f_ = vpkReader::OpenFile{dir->file.fd(), dir->file.size()};
@@ -156,18 +182,57 @@ Result<vpkIndex> parseVPKEntries(const std::string& path) {
 
 // ---- single passes -------------------------------------------------------------------------
 
-Result<std::vector<VPKFileInfo>> listVPKFilesWithSize(const std::string& path) {
+Result<vpkListing> listVPKFiles(const std::string& path) {
   auto dir = readDirectory(path, 0);
   if (!dir) return std::unexpected(dir.error());
-  std::vector<VPKFileInfo> files;
-  files.reserve(dir->tree.size() / 40 + 16);
-  walkTree(dir->tree, [&](const TreeEntry& e) {
-    VPKFileInfo& info = files.emplace_back();
-    info.Path.reserve(fullPathLength(e));
-    appendFullPath(info.Path, e);
-    info.Size = static_cast<int64_t>(e.preload.size()) + e.length;
+  vpkListing listing;
+  const std::string_view tree = dir->tree;
+  // Full paths usually take a little more room than the tree; the block grows if not.
+  size_t capacity = tree.size() * 2 + 64;
+  size_t used = 0;
+  listing.text_ = std::make_unique_for_overwrite<char[]>(capacity);
+  listing.items_.reserve(tree.size() / 40 + 16);
+  // Each folder's "<dir>/" and each extension's ".<ext>" are the same for all its names.
+  std::string_view lastDir, lastExt;
+  std::string prefix, suffix;
+  walkTree(tree, [&](const TreeEntry& e) {
+    if (e.dir.data() != lastDir.data()) {
+      lastDir = e.dir;
+      prefix.clear();
+      if (e.dir != " ") prefix.append(e.dir).push_back('/');
+    }
+    if (e.ext.data() != lastExt.data()) {
+      lastExt = e.ext;
+      suffix.clear();
+      if (e.ext != " ") suffix.append(".").append(e.ext);
+    }
+    const size_t length = prefix.size() + e.name.size() + suffix.size();
+    if (capacity - used < length) {
+      capacity = std::max(capacity * 2, used + length);
+      auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+      std::memcpy(bigger.get(), listing.text_.get(), used);
+      listing.text_ = std::move(bigger);
+    }
+    char* out = listing.text_.get() + used;
+    std::memcpy(out, prefix.data(), prefix.size());
+    std::memcpy(out + prefix.size(), e.name.data(), e.name.size());
+    std::memcpy(out + prefix.size() + e.name.size(), suffix.data(), suffix.size());
+    listing.items_.push_back({used, static_cast<uint32_t>(length),
+                              static_cast<int64_t>(e.preload.size()) + e.length});
+    used += length;
     return true;
   });
+  return listing;
+}
+
+Result<std::vector<VPKFileInfo>> listVPKFilesWithSize(const std::string& path) {
+  auto listing = listVPKFiles(path);
+  if (!listing) return std::unexpected(listing.error());
+  std::vector<VPKFileInfo> files(listing->size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    files[i].Path.assign(listing->path(i));
+    files[i].Size = listing->fileSize(i);
+  }
   return files;
 }
 
