@@ -1,5 +1,5 @@
 // The member's favourite groups: the list (signed-in members only) and adding or removing one.
-import { computed, ref, shallowRef } from 'vue'
+import { computed, ref, shallowRef, watch } from 'vue'
 import { api } from '@/bridge'
 import type { GroupFavListItem } from '@/bridge/types/service-records'
 import { errorText, unwrapEnvelope } from '@/lib/errors'
@@ -59,6 +59,12 @@ export function useGroupFavorites() {
       busy.value = ''
     }
   }
+
+  // Signing in or out while the page is open (or the start-up check finishing late) reads them again.
+  watch(
+    () => session.signedIn,
+    () => void load(),
+  )
 
   return { names, items, loading, error, busy, actionError, actionGroup, isFavorite, load, toggle, signedIn: computed(() => session.signedIn) }
 }
