@@ -54,9 +54,22 @@ describe('boardRows', () => {
     ])
   })
 
+  it('a board name without the chapter number finds the numbered catalogue name; an exact name wins', () => {
+    const idx = catalogueByName([
+      entry('闪电战 2', 'Suicide Blitz 2', 'https://img/2.jpg'),
+      entry('闪电战', 'Suicide Blitz', 'https://img/1.jpg'),
+      entry('城市 17', 'City 17', 'https://img/17.jpg'),
+    ])
+    const names = (stat: string) => boardRows([{ stat_value: stat, total_count: 1, rank_change: 0 }], idx)[0]!.name
+    expect(names('Suicide Blitz')).toBe('闪电战')
+    expect(names('Suicide Blitz 2')).toBe('闪电战 2')
+    expect(names('City')).toBe('城市 17')
+    expect(names('city 1')).toBe('city 1')
+  })
+
   it('an empty or missing board has no rows', () => {
     expect(boardRows(null, index)).toEqual([])
-    expect(boardRows([], new Map())).toEqual([])
+    expect(boardRows([], catalogueByName([]))).toEqual([])
   })
 })
 

@@ -28,17 +28,33 @@ export function rankChangeLabel(change: number | null | undefined): string {
 }
 
 const key = (name: string) => normalizeMapName(name).toLowerCase()
+// The board counts a campaign's chapters under the name before "N:" ("Suicide Blitz 2: Stadium"
+// is "Suicide Blitz"), so a catalogue name ending in a number is also found without it.
+const looseKey = (name: string) => key(name).replace(/\s*\d+$/, '')
+
+export interface CatalogueIndex {
+  exact: Map<string, MapEntry>
+  loose: Map<string, MapEntry>
+}
 
 /** The catalogue by its Chinese and English names (normalised, lower-case); the first entry wins. */
-export function catalogueByName(entries: readonly MapEntry[]): Map<string, MapEntry> {
-  const index = new Map<string, MapEntry>()
+export function catalogueByName(entries: readonly MapEntry[]): CatalogueIndex {
+  const exact = new Map<string, MapEntry>()
+  const loose = new Map<string, MapEntry>()
   for (const e of entries) {
     for (const n of [e.chinese_name, e.display_name]) {
       const k = key(n ?? '')
-      if (k && !index.has(k)) index.set(k, e)
+      if (k && !exact.has(k)) exact.set(k, e)
+      const l = looseKey(n ?? '')
+      if (l && !loose.has(l)) loose.set(l, e)
     }
   }
-  return index
+  return { exact, loose }
+}
+
+/** The catalogue entry of a board name: the same name, else a name that only adds a number. */
+export function findEntry(index: CatalogueIndex, name: string): MapEntry | undefined {
+  return index.exact.get(key(name)) ?? index.loose.get(key(name))
 }
 
 export interface BoardRow {
@@ -53,9 +69,9 @@ export interface BoardRow {
 }
 
 /** The board's rows in its order, with the catalogue's cover and names where it has the map. */
-export function boardRows(maps: readonly TopMapStat[] | null | undefined, index: ReadonlyMap<string, MapEntry>): BoardRow[] {
+export function boardRows(maps: readonly TopMapStat[] | null | undefined, index: CatalogueIndex): BoardRow[] {
   return (maps ?? []).map((m, i) => {
-    const e = index.get(key(m.stat_value))
+    const e = findEntry(index, m.stat_value)
     const zh = e?.chinese_name?.trim() ?? ''
     const en = e?.display_name?.trim() ?? ''
     const name = zh || m.stat_value
