@@ -229,6 +229,11 @@ test('a member stars groups on the groups page and on a group page', async () =>
   await page.getByRole('button', { name: '已收藏' }).waitFor()
   const stored = await page.evaluate(() => window.__quivlet.api.GetGroupFavorites())
   assert.deepEqual(stored.data.groups, ['a/b team'])
+
+  // Following from the group page adds it after the groups followed before.
+  await page.getByRole('button', { name: '订阅此组' }).click()
+  await page.getByRole('button', { name: '重命名' }).waitFor()
+  assert.deepEqual(JSON.parse(readFileSync(subsFile(), 'utf8')).groups.map((g) => g.group_name), [OWLS, 'a/b team'])
   await page.close()
 })
 
