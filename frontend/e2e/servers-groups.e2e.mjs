@@ -202,6 +202,13 @@ test('the group page: map panel, details, link, title and the local data source'
   const names = await page.locator('.item[data-address] .item__name').allInnerTexts()
   assert.ok(names.length > 0 && names.every((n) => n.startsWith('猫头鹰 #')), names.join(','))
   await page.getByRole('button', { name: '云端', exact: true }).click()
+
+  // With the group backgrounds switched off in the settings the page keeps its own.
+  await page.evaluate(() => localStorage.setItem('group-bg-enabled', 'false'))
+  await page.reload()
+  await page.locator('.item[data-address]').first().waitFor({ timeout: 20000 })
+  assert.equal(await page.locator('.gpage__bg').count(), 0)
+  await page.evaluate(() => localStorage.removeItem('group-bg-enabled'))
   await page.close()
 })
 
