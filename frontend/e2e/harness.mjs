@@ -7,9 +7,12 @@ import { chromium } from 'playwright-core'
 
 export const EXE = process.env.QUIVLET_EXE
 
-/** Starts the program; resolves once it printed its address. */
-export async function startProgram(extraEnv = {}) {
-  if (!EXE) throw new Error('QUIVLET_EXE is not set')
+/**
+ * Starts the program; resolves once it printed its address. `exe` runs another copy of the
+ * program (files it keeps beside itself, such as group_servers.json, then stay in the test's folder).
+ */
+export async function startProgram(extraEnv = {}, { exe = EXE } = {}) {
+  if (!exe) throw new Error('QUIVLET_EXE is not set')
   const home = mkdtempSync(join(tmpdir(), 'quivlet-e2e-'))
   mkdirSync(join(home, 'run'))
   // The service, object storage and image hosts default to a loopback port where nothing
@@ -28,7 +31,7 @@ export async function startProgram(extraEnv = {}) {
   delete env.DISPLAY
   delete env.WAYLAND_DISPLAY
   for (const k of ['XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_CACHE_HOME']) delete env[k]
-  const proc = spawn(EXE, ['--headless'], { env, stdio: ['ignore', 'pipe', 'pipe'] })
+  const proc = spawn(exe, ['--headless'], { env, stdio: ['ignore', 'pipe', 'pipe'] })
   let stderr = ''
   proc.stderr.on('data', (d) => { stderr += d })
   const url = await new Promise((resolve, reject) => {

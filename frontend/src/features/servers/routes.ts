@@ -5,7 +5,7 @@ export default [
   {
     path: '/dashboard',
     name: 'Dashboard',
-    component: () => import('@/pages/PlaceholderPage.vue'),
+    component: () => import('./groups/DashboardPage.vue'),
     meta: {
       title: '服务器组',
       summary: '搜索服务器组，收藏常用的组，粘贴组页面链接即可订阅。',
@@ -15,7 +15,7 @@ export default [
   {
     path: '/group/:groupName',
     name: 'GroupServers',
-    component: () => import('@/pages/PlaceholderPage.vue'),
+    component: () => import('./groups/GroupServersPage.vue'),
     meta: { title: '服务器列表', summary: '一个服务器组的全部服务器：实时人数、地图与延迟，一键连接。' },
   },
   {
@@ -51,7 +51,7 @@ export default [
   {
     path: '/top-stats',
     name: 'TopStats',
-    component: () => import('@/pages/PlaceholderPage.vue'),
+    component: () => import('./top-stats/TopStatsPage.vue'),
     meta: {
       title: '热门统计',
       summary: '近三天的热门地图排行，以及与昨日相比的名次变化。',

@@ -69,6 +69,7 @@ export function useServerList(input: ListInput) {
     store,
     isLocal,
     local,
+    rows,
     filtered,
     slice,
     figures,
