@@ -124,7 +124,7 @@ test('folders: create, bulk paste, remove a server, rename, share, open, save an
   // Pasting again: what is already in the folder is skipped.
   await page.getByRole('button', { name: '批量添加' }).click()
   dialog = page.locator('dialog[open]')
-  await dialog.getByLabel('粘贴服务器地址').fill(`${known2.server_address}\n198.51.100.77:27015`)
+  await dialog.getByLabel('粘贴服务器地址').fill(`${known2.server_address}\n127.0.0.1:27999`)
   await dialog.getByRole('button', { name: '开始解析' }).click()
   await dialog.getByText('已解析 1 个地址').waitFor()
   await dialog.getByText(`第 1 行 ${known2.server_address} — 已在收藏夹中`).waitFor()
@@ -132,11 +132,12 @@ test('folders: create, bulk paste, remove a server, rename, share, open, save an
   await dialog.waitFor({ state: 'detached' })
   await page.waitForFunction(() => document.querySelector('.slv__count')?.textContent?.includes('共 4 个'))
 
-  // Removing one server: select its row, then take it out of the folder.
-  await page.locator('.item[data-address="198.51.100.77:27015"]').click()
+  // Removing one server: select its row (a loopback address: the side panel asks it directly),
+  // then take it out of the folder.
+  await page.locator('.item[data-address="127.0.0.1:27999"]').click()
   await page.getByRole('button', { name: '移出此收藏夹' }).click()
   await page.waitForFunction(() => document.querySelector('.slv__count')?.textContent?.includes('共 3 个'))
-  assert.equal(await page.locator('.item[data-address="198.51.100.77:27015"]').count(), 0)
+  assert.equal(await page.locator('.item[data-address="127.0.0.1:27999"]').count(), 0)
   await shoot(page, 'servers-favorites-folder')
 
   // Rename.
