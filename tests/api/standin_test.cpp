@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "api/auth.h"
 #include "api/servers_endpoints.h"
 #include "servers/group_subscriptions.h"
@@ -75,6 +78,45 @@ TEST_F(Standin, MemberEndpointsNeedALogin) {
 
   ASSERT_TRUE(auth->Logout());
   EXPECT_FALSE(GetCurrentUser(NewClient(*auth)));
+}
+
+// A member mapped to another Steam state in steam.json's "accounts" gets that code and no data;
+// everyone else keeps the shared profile.
+TEST_F(Standin, SteamAccountStates) {
+  fs::path data = dir_ / "data";
+  fs::create_directories(data);
+  fs::copy(standin::defaultDataDir(), data, fs::copy_options::recursive);
+  {
+    std::ifstream in(data / "steam.json");
+    auto steam = nlohmann::ordered_json::parse(in);
+    steam["accounts"] = {{"bob", {{"code", "not_bound"}, {"message", "未绑定"}}},
+                         {"alice", {{"code", "ok"}}}};
+    std::ofstream(data / "steam.json") << steam.dump();
+  }
+  service_ = std::make_unique<standin::Standin>(data);
+  base_ = service_->start();
+  ASSERT_FALSE(base_.empty());
+
+  auto bob = manager();
+  ASSERT_TRUE(bob->Login("bob", "bob pass & more"));
+  auto friends = GetSteamFriends(NewClient(*bob), "", false);
+  ASSERT_TRUE(friends) << friends.error().message;
+  EXPECT_EQ(friends->Data.Code, "not_bound");
+  EXPECT_EQ(friends->Data.Message, "未绑定");
+  EXPECT_FALSE(friends->Data.Bound);
+  EXPECT_TRUE(!friends->Data.Friends || friends->Data.Friends->empty());
+  auto user = GetSteamUser(NewClient(*bob), "76561198000000001");
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->Data.Code, "not_bound");
+
+  ASSERT_TRUE(bob->Logout());
+  auto alice = manager();
+  ASSERT_TRUE(alice->Login("alice", "alice-pass"));
+  friends = GetSteamFriends(NewClient(*alice), "", false);
+  ASSERT_TRUE(friends);
+  EXPECT_EQ(friends->Data.Code, "ok");
+  EXPECT_TRUE(friends->Data.Bound);
+  EXPECT_FALSE(friends->Data.Friends->empty());
 }
 
 TEST_F(Standin, RestartWithASavedSession) {

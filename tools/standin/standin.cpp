@@ -254,7 +254,8 @@ void Standin::State::memberRoutes() {
   server.Post(v1 + "/groups/favorites", member(favOp(true)));
   server.Delete(v1 + "/groups/favorites", member(favOp(false)));
   server.Get(v1 + "/steam/friends",
-             member([this](const std::string&, const httplib::Request& q, httplib::Response& r) {
+             member([this](const std::string& user, const httplib::Request& q, httplib::Response& r) {
+               if (answerAccountState(user, r, true)) return;
                std::string filter = q.get_param_value("filter");
                json list = json::array();
                int online = 0, ingame = 0, l4d2 = 0;
@@ -282,7 +283,8 @@ void Standin::State::memberRoutes() {
              }));
   server.Get(
       v1 + "/steam/user",
-      member([this](const std::string&, const httplib::Request& q, httplib::Response& r) {
+      member([this](const std::string& user, const httplib::Request& q, httplib::Response& r) {
+        if (answerAccountState(user, r, false)) return;
         std::string id = q.get_param_value("steamid");
         if (id != steam["user"]["steamid"] && id != steam["id_formats"]["custom_url"])
           return sendJson(r, envelope({{"code", "not_found"}, {"message", "未找到该 Steam 用户"}}));

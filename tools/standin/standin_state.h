@@ -110,6 +110,23 @@ struct Standin::State {
     return n;
   }
 
+  // The Steam binding of a member other than "ok" (steam.json "accounts": user → {"code",
+  // "message"}): answers that state instead of the data and returns true.
+  bool answerAccountState(const std::string& user, httplib::Response& r, bool friends) const {
+    if (!steam.contains("accounts") || !steam["accounts"].contains(user)) return false;
+    const json& a = steam["accounts"][user];
+    std::string code = a.value("code", "ok");
+    if (code == "ok") return false;
+    json d{{"code", code}, {"message", a.value("message", "")}};
+    if (friends) {
+      d["bound"] = code != "not_bound";
+      d["bind_url"] = code == "not_bound" ? a.value("bind_url", "") : "";
+      d["friends"] = json::array();
+    }
+    sendJson(r, envelope(d));
+    return true;
+  }
+
   void routes();
   void memberRoutes();
 };

@@ -97,8 +97,8 @@ steam = {"steamid": "76561198000000001", "friends": friends,
                   "country_code": "CN"},
          "recent_games": [{"appid": 550, "name": "Left 4 Dead 2", "playtime_2weeks": 1260,
                            "playtime_forever": 98000, "icon_url": ""}],
-         "id_formats": {"steam64": "76561198000000001", "steam32": "STEAM_0:1:19867936",
-                        "steam3": "[U:1:39735873]", "custom_url": "quivlet"}}
+         "id_formats": {"steam64": "76561198000000001", "steam32": "STEAM_0:1:19867136",
+                        "steam3": "[U:1:39734273]", "custom_url": "quivlet"}}
 
 users = {"alice": {"password": "alice-pass", "name": "Alice", "email": "alice@example.org",
                    "avatar_url": "", "group_favorites": ["夜猫子"]},

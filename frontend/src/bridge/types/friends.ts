@@ -8,6 +8,7 @@ export interface SteamFriend {
   in_game?: boolean
   game_id?: string
   game_name?: string
+  game_server_ip?: string
 }
 
 export interface FriendsAnswer {

@@ -6,7 +6,7 @@ export default [
     // query view = "friends" or "servers"
     path: '/friends',
     name: 'Friends',
-    component: () => import('@/pages/PlaceholderPage.vue'),
+    component: () => import('./FriendsPage.vue'),
     meta: {
       title: '好友',
       summary: 'Steam 好友列表与好友所在的服务器。',

@@ -31,7 +31,7 @@ export default [
   {
     path: '/favorites',
     name: 'Favorites',
-    component: () => import('@/pages/PlaceholderPage.vue'),
+    component: () => import('./favorites/FavoritesPage.vue'),
     meta: {
       title: '服务器收藏',
       summary: '服务器收藏夹、分享码，以及粘贴文本批量添加地址。',
