@@ -15,7 +15,7 @@ for i in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 eval "$(dbus-launch --sh-syntax)"
 export NO_AT_BRIDGE=1
 # Nothing answers on this port: start-up requests fail at once and nothing leaves the machine.
-export QUIVLET_SERVICE_URL=http://127.0.0.1:9 QUIVLET_UPDATE_URL=http://127.0.0.1:9
+export QUIVLET_SERVICE_URL=http://127.0.0.1:9 QUIVLET_UPDATE_URL=http://127.0.0.1:9 QUIVLET_A2S_NETWORK=loopback
 times=()
 for r in $(seq "$RUNS"); do
   export HOME="$WORK/home$r" XDG_RUNTIME_DIR="$WORK/run$r"

@@ -24,7 +24,7 @@ ACCENT='2F6F5E'
 ACCENT_HOVER='265C4E'
 # Nothing answers on this port: the session check and the sign-in background's record fail
 # fast, as they do offline, and nothing leaves the machine.
-export QUIVLET_SERVICE_URL=http://127.0.0.1:9 QUIVLET_UPDATE_URL=http://127.0.0.1:9
+export QUIVLET_SERVICE_URL=http://127.0.0.1:9 QUIVLET_UPDATE_URL=http://127.0.0.1:9 QUIVLET_A2S_NETWORK=loopback
 
 # The probe starts the program, sees its window mapped from X events and reads one pixel
 # every 2 ms: it takes next to no processor time from the program being measured.

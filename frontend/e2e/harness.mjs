@@ -26,6 +26,9 @@ export async function startProgram(extraEnv = {}, { exe = EXE } = {}) {
     QUIVLET_UPDATE_URL: 'http://127.0.0.1:9',
     // The image accelerators too: no picture request (nor a name lookup for one) leaves the machine.
     QUIVLET_IMAGE_HOSTS: '127.0.0.1:9,127.0.0.1:9,127.0.0.1:9',
+    // Live queries of game servers stay on loopback: the stand-in's lists name documentation
+    // addresses, which a selected row or the local data source would otherwise query.
+    QUIVLET_A2S_NETWORK: 'loopback',
     ...extraEnv,
   }
   delete env.DISPLAY

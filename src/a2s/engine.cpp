@@ -7,6 +7,7 @@
 
 #include "a2s/split.h"
 #include "util/log.h"
+#include "util/settings.h"
 
 namespace quivlet::a2s {
 
@@ -64,7 +65,17 @@ struct Resolution {
   EndpointHandler done;
 };
 
+void resolve_any(Ctx ctx, const HostPort& hp, EndpointHandler done);
+
 void resolve(Ctx ctx, const HostPort& hp, EndpointHandler done) {
+  if (!ctx.opt.loopback_only) return resolve_any(ctx, hp, std::move(done));
+  resolve_any(ctx, hp, [done = std::move(done)](std::optional<udp::endpoint> ep) {
+    if (ep && !endpoint_allowed(ep->address().to_string(), true)) ep.reset();
+    done(ep);
+  });
+}
+
+void resolve_any(Ctx ctx, const HostPort& hp, EndpointHandler done) {
   if (ctx.opt.address_map) {
     std::optional<Endpoint> e = ctx.opt.address_map(hp);
     done(e ? literal_endpoint(e->ip, e->port) : std::nullopt);
@@ -441,8 +452,19 @@ std::shared_ptr<CancelFlag> Engine::replace_current_query() {
   return fresh;
 }
 
+bool endpoint_allowed(const std::string& ip, bool loopback_only) {
+  if (!loopback_only) return true;
+  asio::error_code ec;
+  asio::ip::address a = asio::ip::make_address(ip, ec);
+  return !ec && a.is_loopback();
+}
+
 Engine& shared_engine() {
-  static Engine engine;
+  static Engine engine([] {
+    EngineOptions options;
+    options.loopback_only = a2s_loopback_only();
+    return options;
+  }());
   return engine;
 }
 

@@ -37,11 +37,18 @@ struct Endpoint {
 // IP literals are used as they are and names go through the system resolver.
 using AddressMap = std::function<std::optional<Endpoint>(const HostPort& address)>;
 
+// Whether a server at this IP literal may be queried: with loopback_only, only addresses of
+// the loopback interface (127.0.0.0/8, ::1) may.
+bool endpoint_allowed(const std::string& ip, bool loopback_only);
+
 struct EngineOptions {
   std::chrono::milliseconds resolve_limit{3000};
   std::chrono::milliseconds answer_deadline{2000};
   size_t slots = 200;  // servers queried at the same time by one query_all
   AddressMap address_map;
+  // Only servers on the loopback interface are queried; any other address is unreachable
+  // and no datagram is sent to it.
+  bool loopback_only = false;
 };
 
 // Set once to stop a running query_all: queries not yet started are dropped, queries under

@@ -61,6 +61,12 @@ std::vector<std::string> image_hosts() {
   return split_host_list(env_or("QUIVLET_IMAGE_HOSTS", QUIVLET_DEFAULT_IMAGE_HOSTS));
 }
 
+bool a2s_loopback_only() {
+  std::string v = env_or("QUIVLET_A2S_NETWORK", "");
+  for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return v == "loopback";
+}
+
 TrayMenuMode parse_tray_menu_mode(std::string_view text) {
   std::string v(trim(text));
   for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -8,6 +8,10 @@
 //   QUIVLET_TRAY_MENU     the tray icon's menu: "auto" (default: the program's own menu, and
 //                         a D-Bus menu as well for hosts that never ask for ours, such as
 //                         GNOME Shell), "own" (never a D-Bus menu) or "dbus" (always one)
+//   QUIVLET_A2S_NETWORK   "loopback" queries only game servers on the loopback interface
+//                         (others count as unreachable, no datagram leaves the machine);
+//                         anything else, the default, queries every address. Tests and the
+//                         demo set it, since their sample lists name documentation addresses.
 //
 // The built-in defaults are placeholders under the reserved ".invalid" domain; a release
 // build sets the real addresses with -DQUIVLET_DEFAULT_SERVICE_URL=... (and friends).
@@ -23,6 +27,9 @@ namespace quivlet {
 std::string service_url();
 std::string update_url();
 std::vector<std::string> image_hosts();
+
+// Whether live queries are kept to the loopback interface (QUIVLET_A2S_NETWORK=loopback).
+bool a2s_loopback_only();
 
 enum class TrayMenuMode { Auto, Own, DBus };
 TrayMenuMode tray_menu_mode();

@@ -225,5 +225,29 @@ TEST_F(A2sEngine, PlayerQueryWithoutChallengeSendsZeroChallenge) {
   EXPECT_EQ(seen[1], player_request(Challenge{0, 0, 0, 0}));
 }
 
+// Kept to the loopback interface, only loopback addresses may be queried; the decision is
+// made before any datagram is sent, so the refused addresses are never contacted here.
+TEST(A2sLoopbackOnly, WhichAddressesMayBeQueried) {
+  const std::tuple<const char*, bool, bool> cases[] = {
+      {"127.0.0.1", true, true},     {"127.45.6.7", true, true},   {"::1", true, true},
+      {"192.0.2.10", true, false},   {"0.0.0.0", true, false},     {"::", true, false},
+      {"::ffff:127.0.0.1", true, false}, {"not an ip", true, false},
+      {"192.0.2.10", false, true},   {"198.51.100.7", false, true},
+  };
+  for (auto [ip, loopbackOnly, want] : cases)
+    EXPECT_EQ(endpoint_allowed(ip, loopbackOnly), want) << ip << " " << loopbackOnly;
+}
+
+TEST(A2sLoopbackOnly, LoopbackServersStillAnswer) {
+  GameServerSetup setup;
+  FakeServer server(testing::game_server(setup));
+  EngineOptions o;
+  o.loopback_only = true;
+  Engine engine(std::move(o));
+  ServerQueryResult r = engine.query("127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_TRUE(r.Online);
+  EXPECT_EQ(r.Name, "Fake Server");
+}
+
 }  // namespace
 }  // namespace quivlet::a2s

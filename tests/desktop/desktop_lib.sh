@@ -9,7 +9,7 @@ pids=()
 # The service and object storage at a loopback port where nothing answers, as offline:
 # the program's start-up requests (session check, update check, sign-in background) fail
 # at once and nothing leaves the machine, not even a name lookup.
-export QUIVLET_SERVICE_URL=http://127.0.0.1:9 QUIVLET_UPDATE_URL=http://127.0.0.1:9
+export QUIVLET_SERVICE_URL=http://127.0.0.1:9 QUIVLET_UPDATE_URL=http://127.0.0.1:9 QUIVLET_A2S_NETWORK=loopback
 WORK=$(mktemp -d /tmp/quivlet-desktop-XXXXXX)
 
 cleanup() {
