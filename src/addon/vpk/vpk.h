@@ -50,6 +50,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "util/error.h"
@@ -100,30 +101,33 @@ struct vpkEntryRef {
 
 class vpkReader;
 
-// Lower-cased full path → entry. Keys and preload bytes are views into buffers the index
-// owns (one block of keys, the tree itself), so building it costs one map node per entry
-// and moving it invalidates nothing.
+// Lower-cased full path → entry, in tree order. Keys and preload bytes are views into
+// buffers the index owns (one block of keys, the tree itself); lookups go through an
+// open-addressed table of positions, so building it allocates three blocks however many
+// entries there are, and moving it invalidates nothing.
 class vpkEntryIndex {
  public:
-  using Map = std::unordered_map<std::string_view, vpkEntryRef>;
+  using Item = std::pair<std::string_view, vpkEntryRef>;
 
-  bool empty() const { return map_.empty(); }
-  size_t size() const { return map_.size(); }
-  bool contains(std::string_view key) const { return map_.contains(key); }
+  bool empty() const { return items_.empty(); }
+  size_t size() const { return items_.size(); }
+  bool contains(std::string_view key) const { return find(key) != nullptr; }
   // Throws std::out_of_range when the key is absent, as a map's at() does.
-  const vpkEntryRef& at(std::string_view key) const { return map_.at(key); }
-  const vpkEntryRef* find(std::string_view key) const {
-    auto it = map_.find(key);
-    return it == map_.end() ? nullptr : &it->second;
-  }
-  Map::const_iterator begin() const { return map_.begin(); }
-  Map::const_iterator end() const { return map_.end(); }
+  const vpkEntryRef& at(std::string_view key) const;
+  const vpkEntryRef* find(std::string_view key) const;
+  std::vector<Item>::const_iterator begin() const { return items_.begin(); }
+  std::vector<Item>::const_iterator end() const { return items_.end(); }
 
  private:
   friend Result<vpkReader> openVPKReader(const std::string& path);
+  // Adds an entry; a key already present keeps its place and takes the new record.
+  void put(std::string_view key, const vpkEntryRef& ref);
+  size_t slotOf(std::string_view key) const;
+
   std::unique_ptr<const std::string> tree_;
   std::unique_ptr<char[]> keys_;
-  Map map_;
+  std::vector<Item> items_;
+  std::vector<uint32_t> slots_;  // 0 = free, else position in items_ + 1
 };
 
 // An open package with its index. Owns the directory file and every numbered archive it

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #include "addon/vpk/vpk_internal.h"
 
@@ -27,6 +28,39 @@ std::string lookupKey(std::string_view path) {
 }
 
 }  // namespace
+
+// ---- vpkEntryIndex ---------------------------------------------------------------------
+
+// The slot holding key, or the free slot where it would go (linear probing; the table is
+// at least twice the number of entries, so a free slot always exists).
+size_t vpkEntryIndex::slotOf(std::string_view key) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = std::hash<std::string_view>{}(key) & mask;
+  while (slots_[i] != 0 && items_[slots_[i] - 1].first != key) i = (i + 1) & mask;
+  return i;
+}
+
+void vpkEntryIndex::put(std::string_view key, const vpkEntryRef& ref) {
+  const size_t i = slotOf(key);
+  if (slots_[i] != 0) {
+    items_[slots_[i] - 1].second = ref;
+    return;
+  }
+  items_.emplace_back(key, ref);
+  slots_[i] = static_cast<uint32_t>(items_.size());
+}
+
+const vpkEntryRef* vpkEntryIndex::find(std::string_view key) const {
+  if (slots_.empty()) return nullptr;
+  const uint32_t at = slots_[slotOf(key)];
+  return at == 0 ? nullptr : &items_[at - 1].second;
+}
+
+const vpkEntryRef& vpkEntryIndex::at(std::string_view key) const {
+  const vpkEntryRef* ref = find(key);
+  if (!ref) throw std::out_of_range("vpkEntryIndex::at: " + std::string(key));
+  return *ref;
+}
 
 // ---- vpkReader ---------------------------------------------------------------------------
 
@@ -133,7 +167,7 @@ Result<vpkReader> openVPKReader(const std::string& path) {
   reader.dirPath = path;
   reader.dataOffset = dir->headerSize + dir->treeSize;
 
-  // Two walks: the first sizes the block of keys, the second fills it and the map, so no
+  // The first walk sizes the block of keys, the next ones fill it and then the map, so no
   // key moves once the map points at it.
   vpkEntryIndex& index = reader.entries;
   index.tree_ = std::make_unique<const std::string>(std::move(dir->tree));
@@ -146,12 +180,17 @@ Result<vpkReader> openVPKReader(const std::string& path) {
     return true;
   });
   index.keys_ = std::make_unique_for_overwrite<char[]>(keyBytes + 1);
-  index.map_.reserve(count);
-  char* out = index.keys_.get();
+  index.items_.reserve(count);
+  size_t slots = 16;
+  while (slots < count * 2) slots *= 2;
+  index.slots_.assign(slots, 0);
+  char* const keys = index.keys_.get();
+  // Lower-cased in one branch-free pass first: the map must only ever see final keys.
+  char* out = keys;
   walkTree(tree, [&](const TreeEntry& e) {
-    char* key = out;
     auto put = [&out](std::string_view text) {
-      for (char c : text) *out++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+      std::memcpy(out, text.data(), text.size());
+      out += text.size();
     };
     if (e.dir != " ") {
       put(e.dir);
@@ -162,9 +201,17 @@ Result<vpkReader> openVPKReader(const std::string& path) {
       *out++ = '.';
       put(e.ext);
     }
+    return true;
+  });
+  for (char* c = keys; c != out; ++c)
+    *c = static_cast<char>(*c | (static_cast<unsigned char>(*c - 'A') < 26 ? 0x20 : 0));
+  out = keys;
+  walkTree(tree, [&](const TreeEntry& e) {
+    const size_t length = fullPathLength(e);
     // A path stored twice keeps its last record, as the game reads it.
-    index.map_.insert_or_assign(std::string_view(key, static_cast<size_t>(out - key)),
-                                vpkEntryRef{e.archiveIndex, e.offset, e.length, e.preload});
+    index.put(std::string_view(out, length),
+              vpkEntryRef{e.archiveIndex, e.offset, e.length, e.preload});
+    out += length;
     return true;
   });
   reader.f_ = vpkReader::OpenFile{dir->file.fd(), dir->file.size()};
