@@ -43,7 +43,7 @@ int number(const json& j, const char* key, int fallback = 0) {
 }
 
 Bytes infoAnswer(const json& s) {
-  Bytes b("\xff\xff\xff\xffI", 5);
+  Bytes b("\xff\xff\xff\xff" "I", 5);
   b.push_back(17);
   putString(b, text(s, "name"));
   putString(b, text(s, "map"));
@@ -66,7 +66,7 @@ Bytes infoAnswer(const json& s) {
 
 Bytes playersAnswer(const json& s) {
   json players = s.value("player_list", json::array());
-  Bytes b("\xff\xff\xff\xffD", 5);
+  Bytes b("\xff\xff\xff\xff" "D", 5);  // split: D would extend the hex escape
   b.push_back(static_cast<char>(players.size()));
   int index = 0;
   for (const json& p : players) {
