@@ -66,6 +66,8 @@ def snapshot(top, skip=None):
             continue
         for name in dirnames + filenames:
             p = os.path.join(dirpath, name)
+            if p == skip:  # HOME itself changes as the program fills it
+                continue
             st = os.lstat(p)
             seen[p] = (st.st_mode, st.st_size, st.st_mtime_ns)
     return seen
