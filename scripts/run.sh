@@ -30,5 +30,7 @@ for _ in $(seq 100); do
 done
 [ -n "$url" ] || { echo "run: the local stand-in service did not answer" >&2; exit 1; }
 echo "No service is configured: using the local stand-in service with sample data at $url (accounts alice / alice-pass)."
-export QUIVLET_SERVICE_URL="$url" QUIVLET_UPDATE_URL="$url/storage"
+# The sample lists name documentation addresses besides the local game servers: live
+# queries stay on this machine.
+export QUIVLET_SERVICE_URL="$url" QUIVLET_UPDATE_URL="$url/storage" QUIVLET_A2S_NETWORK=loopback
 "$exe" "$@"

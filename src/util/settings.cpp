@@ -95,6 +95,8 @@ std::span<const EnvironmentSetting> environment_settings() {
       {"QUIVLET_IMAGE_HOSTS", "the three image-accelerator host names, comma-separated"},
       {"QUIVLET_TRAY_MENU",
        "tray icon menu: auto (default), own (never a D-Bus menu) or dbus (always one)"},
+      {"QUIVLET_A2S_NETWORK",
+       "loopback: live queries reach only game servers on this machine (tests, the demo)"},
       {"QUIVLET_TRAY_RELEASE_SECONDS",
        "seconds hidden in the tray before the page's memory is freed (60; below 0 never)"},
       {"QUIVLET_FRONTEND_DIR", "serve the interface from this built folder instead of the copy inside"},
