@@ -2,6 +2,7 @@ import { fileURLToPath, URL } from 'node:url'
 import vue from '@vitejs/plugin-vue'
 import UnoCSS from 'unocss/vite'
 import { defineConfig } from 'vitest/config'
+import { bundledPackages } from './tooling/bundled-packages.ts'
 import { imgStreamBootstrap } from './tooling/img-stream-bootstrap.ts'
 
 // `npm run dev` can talk to a running back end: QUIVLET_BACKEND=http://127.0.0.1:<port>.
@@ -17,7 +18,7 @@ const proxied = backend
   : undefined
 
 export default defineConfig({
-  plugins: [vue(), UnoCSS(), imgStreamBootstrap()],
+  plugins: [vue(), UnoCSS(), imgStreamBootstrap(), bundledPackages()],
   resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   server: { host: '127.0.0.1', strictPort: false, proxy: proxied },
   build: {

@@ -14,6 +14,8 @@ APT_PACKAGES=(
   libgtk-layer-shell-dev libdbusmenu-glib-dev
   # run time: the font merge tool, fontconfig, opening folders and links
   python3 python3-fonttools fontconfig xdg-utils
+  # the Debian package: icons rendered from the SVG, dpkg-shlibdeps, and its validators
+  librsvg2-bin dpkg-dev desktop-file-utils appstream lintian
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool openbox imagemagick
   dbus-x11 dbus-daemon xcompmgr trayer sway grim xwayland librsvg2-common chromium qstat curl aria2 python3-vdf

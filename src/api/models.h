@@ -252,10 +252,12 @@ QUIVLET_JSON_RECORD(GroupFavOpData)
 
 struct StatusData {
   std::string LastCronRun;
+  bool Demo = false;  // the answering service serves sample data (the local stand-in)
 };
 template <typename V>
 void visit(V& v, StatusData& r) {
   v("last_cron_run", r.LastCronRun);
+  v.omit_empty("demo", r.Demo);
 }
 QUIVLET_JSON_RECORD(StatusData)
 

@@ -22,23 +22,17 @@ Result<servers::TopStatsResponse> GetTopStats(App& app, const std::string& group
 Result<nlohmann::json> GetAllMapStats(App& app) { return servers::getAllMapStats(client(app)); }
 
 Result<std::vector<servers::GroupSubscription>> GetGroupSubscriptions(App&) {
-  auto path = servers::groupSubscriptionsPath();
-  if (!path) return std::unexpected(path.error());
-  return servers::getGroupSubscriptions(*path);
+  return servers::getGroupSubscriptions(servers::groupSubscriptionFiles());
 }
 
 Result<std::string> SaveGroupSubscriptions(App&,
                                            const std::vector<servers::GroupSubscription>& list) {
-  auto path = servers::groupSubscriptionsPath();
-  if (!path) return std::unexpected(path.error());
-  return servers::saveGroupSubscriptions(*path, list);
+  return servers::saveGroupSubscriptions(servers::groupSubscriptionFiles(), list);
 }
 
 Result<void> UpdateGroupSubscriptionTitle(App&, const std::string& group,
                                           const std::string& title) {
-  auto path = servers::groupSubscriptionsPath();
-  if (!path) return std::unexpected(path.error());
-  return servers::updateGroupSubscriptionTitle(*path, group, title);
+  return servers::updateGroupSubscriptionTitle(servers::groupSubscriptionFiles(), group, title);
 }
 
 Result<servers::GroupSubscription> CheckGroupLink(App& app, const std::string& link) {

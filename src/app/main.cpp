@@ -1,4 +1,4 @@
-// tovanel-quivlet [--headless] [--port N] [--version]
+// tovanel-quivlet [--headless] [--port N] [--help] [--version]
 //
 // Starts the loopback server and, in a desktop session, the window that shows it. In
 // headless mode (no display, or --headless) only the server runs; the printed address
@@ -11,12 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
 #include "app/app_backgrounds.h"
 #include "app/app_imagestream.h"
+#include "app/cli.h"
 #include "bridge/assets.h"
 #include "bridge/server.h"
 #include "shell/headless/headless_shell.h"
@@ -33,36 +36,6 @@
 using namespace quivlet;
 
 namespace {
-
-struct Options {
-  bool headless = false;
-  int port = 0;
-};
-
-bool parse_options(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--headless") {
-      o.headless = true;
-    } else if (a == "--port" && i + 1 < argc) {
-      o.port = std::atoi(argv[++i]);
-      if (o.port <= 0 || o.port > 65535) {
-        std::fprintf(stderr, "--port wants a number from 1 to 65535\n");
-        return false;
-      }
-    } else if (a == "--version") {
-      std::printf("Tovanel Quivlet 2.0.3\n");
-      std::exit(0);
-    } else if (a == "--help" || a == "-h") {
-      std::printf("usage: tovanel-quivlet [--headless] [--port N] [--version]\n");
-      std::exit(0);
-    } else if (a.rfind("--", 0) == 0) {
-      std::fprintf(stderr, "unknown option %s\n", a.c_str());
-      return false;
-    }
-  }
-  return true;
-}
 
 void announce(const LoopbackServer& server) {
   std::printf("Tovanel Quivlet listening on %s\n", server.start_url().c_str());
@@ -90,9 +63,21 @@ ServerHooks server_hooks(App&) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  CommandLine opts = parse_command_line(std::vector<std::string_view>(argv + 1, argv + argc));
+  switch (opts.action) {
+    case CommandLine::Action::Help:
+      std::fputs(help_text().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::Version:
+      std::fputs(version_text().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::Fail:
+      std::fprintf(stderr, "tovanel-quivlet: %s\n", opts.error.c_str());
+      return 2;
+    case CommandLine::Action::Run:
+      break;
+  }
   updater::CleanOldBinary();  // the executable a previous update left behind
-  Options opts;
-  if (!parse_options(argc, argv, opts)) return 2;
 
   // A later launch only asks the running copy to show its window, before it touches the
   // display; it never waits long for the answer (and the alarm ends it should anything hang).

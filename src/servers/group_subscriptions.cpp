@@ -56,6 +56,20 @@ Result<std::filesystem::path> groupSubscriptionsPath() {
   return exe.parent_path() / "group_servers.json";
 }
 
+std::filesystem::path GroupSubscriptionFiles::readable() const {
+  std::error_code ec;
+  if (std::filesystem::exists(user, ec) || ec) return user;
+  if (!bundled.empty() && std::filesystem::exists(bundled, ec)) return bundled;
+  return user;
+}
+
+GroupSubscriptionFiles groupSubscriptionFiles() {
+  GroupSubscriptionFiles f;
+  f.user = home_data_dir() / "group_servers.json";
+  if (auto beside = groupSubscriptionsPath(); beside && *beside != f.user) f.bundled = *beside;
+  return f;
+}
+
 Result<std::string> extractGroupNameFromLink(std::string_view link) {
   std::string text = trim_space(link);
   if (text.empty()) return fail("请输入组服链接");
@@ -176,32 +190,46 @@ Result<> writeGroupSubscriptionsFile(const std::filesystem::path& path,
   return {};
 }
 
-Result<std::vector<GroupSubscription>> getGroupSubscriptions(const std::filesystem::path& path) {
+Result<std::vector<GroupSubscription>> getGroupSubscriptions(const GroupSubscriptionFiles& files) {
   std::lock_guard lock(g_file_mu);
-  return readGroupSubscriptionsFile(path);
+  return readGroupSubscriptionsFile(files.readable());
 }
 
-Result<std::string> saveGroupSubscriptions(const std::filesystem::path& path,
+Result<std::string> saveGroupSubscriptions(const GroupSubscriptionFiles& files,
                                            std::vector<GroupSubscription> list) {
   std::lock_guard lock(g_file_mu);
-  if (auto w = writeGroupSubscriptionsFile(path, std::move(list)); !w)
+  if (auto w = writeGroupSubscriptionsFile(files.user, std::move(list)); !w)
     return std::unexpected(w.error());
-  return path.string();
+  return files.user.string();
 }
 
-Result<> updateGroupSubscriptionTitle(const std::filesystem::path& path, std::string_view name,
+Result<> updateGroupSubscriptionTitle(const GroupSubscriptionFiles& files, std::string_view name,
                                       std::string_view title) {
   std::string wanted = trim_space(name);
   if (wanted.empty()) return {};
   std::lock_guard lock(g_file_mu);
-  auto list = readGroupSubscriptionsFile(path);
+  auto list = readGroupSubscriptionsFile(files.readable());
   if (!list) return std::unexpected(list.error());
   for (GroupSubscription& s : *list) {
     if (!equal_fold(s.GroupName, wanted)) continue;
     s.PageTitle = trim_space(title);
-    return writeGroupSubscriptionsFile(path, std::move(*list));
+    return writeGroupSubscriptionsFile(files.user, std::move(*list));
   }
   return {};
+}
+
+Result<std::vector<GroupSubscription>> getGroupSubscriptions(const std::filesystem::path& path) {
+  return getGroupSubscriptions(GroupSubscriptionFiles{path, {}});
+}
+
+Result<std::string> saveGroupSubscriptions(const std::filesystem::path& path,
+                                           std::vector<GroupSubscription> list) {
+  return saveGroupSubscriptions(GroupSubscriptionFiles{path, {}}, std::move(list));
+}
+
+Result<> updateGroupSubscriptionTitle(const std::filesystem::path& path, std::string_view name,
+                                      std::string_view title) {
+  return updateGroupSubscriptionTitle(GroupSubscriptionFiles{path, {}}, name, title);
 }
 
 Result<GroupSubscription> checkGroupLink(const api::Client& client, std::string_view link) {

@@ -54,6 +54,10 @@ UpdateEnv systemEnv() {
     return fail(fmt::format("exec {}: {}", exe, std::strerror(err)));
   };
   env.exitProcess = [] { ::_exit(0); };
+  env.packageManaged = [](const std::string& exe) {
+    fs::path dir = fs::path(exe).parent_path();
+    return isPackageManagedInstall(exe, !dir.empty() && ::access(dir.c_str(), W_OK) == 0);
+  };
   return env;
 }
 

@@ -57,6 +57,12 @@ void to_json(nlohmann::json& j, const UpdateInfo& u) {
                      {"currentVersion", u.CurrentVersion},
                      {"remoteVersion", u.RemoteVersion},
                      {"notes", u.Notes}};
+  if (u.PackageManaged) j["packageManaged"] = true;
+}
+
+bool isPackageManagedInstall(std::string_view exe, bool folderWritable) {
+  if (!folderWritable) return true;
+  return exe.starts_with("/usr/") && !exe.starts_with("/usr/local/");
 }
 
 int compareVersions(std::string_view a, std::string_view b) {
@@ -174,6 +180,10 @@ Result<UpdateInfo> CheckUpdate(const UpdateEnv& env) {
   info.CurrentVersion = env.currentVersion;
   info.RemoteVersion = remote->Version;
   info.Notes = remote->Notes;
+  if (env.packageManaged) {
+    if (auto found = env.executablePath())
+      info.PackageManaged = env.packageManaged(env.resolveLinks(*found));
+  }
   return info;
 }
 
@@ -187,6 +197,8 @@ Result<void> DoUpdate(const UpdateEnv& env) {
   const std::string exe = env.resolveLinks(*found);
   const std::string fresh = exe + ".new";
   const std::string old = exe + ".old";
+  if (env.packageManaged && env.packageManaged(exe))
+    return fail(fmt::format(kPackageManagedMessage, remote->Version));
 
   if (auto d = downloadFile(*env.transport, remote->URL, fresh); !d) {
     env.remove(fresh);

@@ -8,6 +8,10 @@
 // SHA-256, moves the running executable to <exe>.old, puts the new one at <exe>, and
 // replaces the running process with it. Every failure after the first rename puts the
 // running executable's file back. The next start deletes <exe>.old (CleanOldBinary).
+//
+// An executable the system's package manager installed (under /usr, or in a folder the
+// user cannot write) is never replaced: the offer says so ("packageManaged") and DoUpdate
+// answers kPackageManagedMessage with the new version.
 #pragma once
 
 #include <functional>
@@ -35,7 +39,17 @@ struct UpdateInfo {
   std::string CurrentVersion;  // "currentVersion"
   std::string RemoteVersion;   // "remoteVersion"
   std::string Notes;           // "notes"
+  bool PackageManaged = false;  // "packageManaged", left out when false
 };
+
+// {} is the new version.
+inline constexpr char kPackageManagedMessage[] =
+    "本程序由系统的软件包管理器安装，不能自行更新；请通过系统的软件包管理器更新到 {}";
+
+// Whether the executable at exe (links resolved) belongs to a system installation that
+// only the package manager may replace: anything under /usr except /usr/local, and any
+// executable whose folder the user cannot write.
+bool isPackageManagedInstall(std::string_view exe, bool folderWritable);
 void to_json(nlohmann::json& j, const UpdateInfo& u);
 
 // What the update touches outside the process: the network, the files beside the
@@ -52,6 +66,9 @@ struct UpdateEnv {
   // this process. Returns only on failure.
   std::function<Result<void>(const std::string& exe)> replaceProcess;
   std::function<void()> exitProcess;  // after a replaceProcess that returned success
+  // Whether the executable (links resolved) must be left to the package manager; unset:
+  // never.
+  std::function<bool(const std::string& exe)> packageManaged;
 };
 UpdateEnv systemEnv();
 

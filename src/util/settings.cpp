@@ -49,6 +49,18 @@ std::vector<std::string> split_host_list(std::string_view list) {
   return hosts;
 }
 
+bool is_placeholder_url(std::string_view url) {
+  size_t scheme = url.find("://");
+  std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+  std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+  if (size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+  if (size_t colon = host.rfind(':'); colon != std::string_view::npos) host = host.substr(0, colon);
+  while (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  std::string h(host);
+  for (char& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return h == "invalid" || h.ends_with(".invalid");
+}
+
 std::string service_url() {
   return normalize_base_url(env_or("QUIVLET_SERVICE_URL", QUIVLET_DEFAULT_SERVICE_URL));
 }
@@ -73,6 +85,37 @@ TrayMenuMode parse_tray_menu_mode(std::string_view text) {
   if (v == "own") return TrayMenuMode::Own;
   if (v == "dbus") return TrayMenuMode::DBus;
   return TrayMenuMode::Auto;
+}
+
+std::span<const EnvironmentSetting> environment_settings() {
+  static constexpr EnvironmentSetting kSettings[] = {
+      {"QUIVLET_SERVICE_URL", "base address of the service (accounts, server lists, maps)"},
+      {"QUIVLET_UPDATE_URL",
+       "object-storage endpoint of the version, AI, announcement and background records"},
+      {"QUIVLET_IMAGE_HOSTS", "the three image-accelerator host names, comma-separated"},
+      {"QUIVLET_TRAY_MENU",
+       "tray icon menu: auto (default), own (never a D-Bus menu) or dbus (always one)"},
+      {"QUIVLET_A2S_NETWORK",
+       "loopback: live queries reach only game servers on this machine (tests, the demo)"},
+      {"QUIVLET_TRAY_RELEASE_SECONDS",
+       "seconds hidden in the tray before the page's memory is freed (60; below 0 never)"},
+      {"QUIVLET_FRONTEND_DIR", "serve the interface from this built folder instead of the copy inside"},
+      {"QUIVLET_DEVTOOLS", "set: the window's web inspector is enabled"},
+      {"QUIVLET_CONSOLE_LOG", "set: the page's console messages go to standard error"},
+      {"QUIVLET_FONTMERGE", "the font merge tool to run instead of the installed one"},
+      {"QUIVLET_PYTHON", "the Python 3 that runs the font merge tool (/usr/bin/python3)"},
+      {"HOME", "the user's home folder; ~/.quivlet holds the program's data"},
+      {"XDG_CONFIG_HOME", "configuration base folder (~/.config)"},
+      {"XDG_DATA_HOME", "data base folder (~/.local/share): the window's web profile"},
+      {"XDG_RUNTIME_DIR", "folder of the single-instance lock and socket"},
+      {"TMPDIR", "temporary folder (/tmp)"},
+      {"DISPLAY", "X11 display; without it and WAYLAND_DISPLAY the program runs headless"},
+      {"WAYLAND_DISPLAY", "Wayland display"},
+      {"DBUS_SESSION_BUS_ADDRESS", "session bus of the tray icon and the key store"},
+      {"PATH", "where xdg-open and steam are looked up"},
+      {"https_proxy", "proxy for the program's HTTPS requests (also HTTPS_PROXY, http_proxy, no_proxy)"},
+  };
+  return kSettings;
 }
 
 TrayMenuMode tray_menu_mode() { return parse_tray_menu_mode(env_or("QUIVLET_TRAY_MENU", "auto")); }

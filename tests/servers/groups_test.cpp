@@ -147,6 +147,48 @@ TEST_F(GroupFile, SaveUpdateAndRewrite) {
   fs::permissions(dir_ / "ro", fs::perms::owner_all);
 }
 
+// The copy beside the executable is only read, and only while the user has none; every write
+// goes to the user's copy, whose folder is made on the first save.
+TEST_F(GroupFile, UserCopyIsWrittenAndReadBeforeTheBundledOne) {
+  GroupSubscriptionFiles files{dir_ / "home" / ".quivlet" / "group_servers.json",
+                               dir_ / "bin" / "group_servers.json"};
+  fs::create_directories(files.bundled.parent_path());
+  auto names = [&] {
+    auto r = getGroupSubscriptions(files);
+    EXPECT_TRUE(r) << r.error().message;
+    std::vector<std::string> out;
+    for (const auto& s : r.value_or(std::vector<GroupSubscription>{})) out.push_back(s.GroupName);
+    return out;
+  };
+  EXPECT_TRUE(names().empty());  // neither copy
+  const std::string shipped = R"({"groups":[{"group_name":"Shipped","page_title":"S"}]})";
+  std::ofstream(files.bundled) << shipped;
+  EXPECT_EQ(files.readable(), files.bundled);
+  EXPECT_EQ(names(), std::vector<std::string>{"Shipped"});
+
+  // A title update starts from the shipped list and lands in the user's copy.
+  ASSERT_TRUE(updateGroupSubscriptionTitle(files, "shipped", "Renamed"));
+  EXPECT_EQ(*read_file(files.bundled), shipped);
+  ASSERT_TRUE(fs::exists(files.user));
+  EXPECT_EQ((*getGroupSubscriptions(files))[0].PageTitle, "Renamed");
+
+  auto saved = saveGroupSubscriptions(files, {{"Mine", ""}});
+  ASSERT_TRUE(saved) << saved.error().message;
+  EXPECT_EQ(*saved, files.user.string());
+  EXPECT_EQ(*read_file(files.bundled), shipped);
+  EXPECT_EQ(names(), std::vector<std::string>{"Mine"});
+
+  // A broken user copy is reported, not silently replaced by the shipped list.
+  std::ofstream(files.user, std::ios::trunc) << "[1]";
+  auto bad = getGroupSubscriptions(files);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message, "组服配置格式错误: groups 必须是组名数组或组对象数组");
+
+  // Without a bundled path (executable unknown) only the user's copy counts.
+  fs::remove(files.user);
+  EXPECT_EQ((GroupSubscriptionFiles{files.user, {}}).readable(), files.user);
+}
+
 TEST(CheckGroupLink, AgainstTheGroupList) {
   quivlet::testing::LoopbackServer srv;
   std::string answer;

@@ -171,6 +171,57 @@ TEST_F(UpdateTest, SuccessfulUpdateSwapsAndStartsTheNewExecutable) {
   EXPECT_TRUE(fs::exists(exe_));
 }
 
+TEST(PackageManagedInstall, Table) {
+  struct Case {
+    const char* exe;
+    bool writable;
+    bool managed;
+  } cases[] = {
+      {"/usr/bin/tovanel-quivlet", true, true},  // root can write /usr/bin, still the system's
+      {"/usr/bin/tovanel-quivlet", false, true},
+      {"/usr/games/tovanel-quivlet", true, true},
+      {"/usr/local/bin/tovanel-quivlet", true, false},
+      {"/usr/local/bin/tovanel-quivlet", false, true},
+      {"/opt/quivlet/tovanel-quivlet", false, true},
+      {"/home/u/Apps/tovanel-quivlet", true, false},
+      {"/usrx/tovanel-quivlet", true, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(isPackageManagedInstall(c.exe, c.writable), c.managed) << c.exe << " " << c.writable;
+}
+
+// A package-managed executable is offered the update with a note and never replaced; the
+// real check looks at the resolved path the update would replace.
+TEST_F(UpdateTest, PackageManagedInstallIsLeftToThePackageManager) {
+  UpdateEnv e = env();
+  std::string asked;
+  e.packageManaged = [&asked](const std::string& exe) {
+    asked = exe;
+    return true;
+  };
+  auto info = CheckUpdate(e);
+  ASSERT_TRUE(info.has_value()) << info.error().message;
+  EXPECT_TRUE(info->HasUpdate);
+  EXPECT_EQ(nlohmann::json(*info).value("packageManaged", false), true);
+  EXPECT_EQ(asked, exe_.string());
+
+  auto r = DoUpdate(e);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message,
+            "本程序由系统的软件包管理器安装，不能自行更新；请通过系统的软件包管理器更新到 v2.1");
+  EXPECT_EQ(downloads_, 0);
+  EXPECT_TRUE(renames_.empty());
+  EXPECT_EQ(slurp(exe_), kOld);
+  EXPECT_FALSE(exists(".new"));
+  EXPECT_FALSE(exists(".old"));
+
+  // Nothing newer: the usual answer comes first.
+  setRecord("2.0.3", sha256_hex(kNew));
+  EXPECT_EQ(DoUpdate(e).error().message, "当前已是最新版本");
+  // The real check: a scratch folder the user can write is not a system installation.
+  EXPECT_FALSE(CheckUpdate(env())->PackageManaged);
+}
+
 TEST_F(UpdateTest, FailuresLeaveTheRunningExecutableInPlace) {
   struct Case {
     const char* name;

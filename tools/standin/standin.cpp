@@ -135,11 +135,13 @@ void Standin::State::routes() {
   });
 
   const std::string v2 = "/wp-json/l4d2/v2";
-  server.Get(v2 + "/status", [](const httplib::Request&, httplib::Response& r) {
+  server.Get(v2 + "/status", [this](const httplib::Request&, httplib::Response& r) {
     std::time_t now = std::time(nullptr);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", std::gmtime(&now));
-    sendJson(r, envelope({{"last_cron_run", buf}}));
+    json data{{"last_cron_run", buf}};
+    if (demo) data["demo"] = true;
+    sendJson(r, envelope(std::move(data)));
   });
   server.Get(v2 + "/groups", [this](const httplib::Request&, httplib::Response& r) {
     json list = json::array();

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quivlet::standin {
 
@@ -32,6 +33,15 @@ class Standin {
 
   // Forgets every session (as if the site revoked all logins).
   void revokeSessions();
+
+  // Demonstration mode: the status answer (v2/status) carries "demo": true, so the program
+  // can say that it shows sample data. Before start().
+  void setDemo(bool on);
+  // Starts up to n sample game servers on 127.0.0.1 (free UDP ports) that answer A2S_INFO
+  // and A2S_PLAYER from the first n online public servers' records; those records' addresses
+  // then name them. Before start(); they run until the stand-in is destroyed. Returns the
+  // addresses.
+  std::vector<std::string> startGameServers(int n);
 
  struct State;  // defined in standin_state.h, shared by the route files
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -32,8 +33,12 @@ void wpError(httplib::Response& r, int status, const std::string& code,
              const std::string& message);
 inline json envelope(json data) { return json{{"success", true}, {"data", std::move(data)}}; }
 
+struct GameServerFleet;  // standin_game_servers.cpp
+
 struct Standin::State {
   fs::path dir;
+  bool demo = false;
+  std::shared_ptr<GameServerFleet> gameServers;
   json publicServers, groups, stats, steam, users;
   std::mutex mu;                                      // sessions and favourites
   std::map<std::string, std::string> sessions;        // token → user

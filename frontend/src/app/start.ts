@@ -1,11 +1,12 @@
 // Start of the interface: the window is shown once the sign-in background has loaded or
 // failed, or after 5 s; then the theme, the sign-in check, the custom background, the
-// download store and the update check.
+// download store, the update check and whether the service serves sample data.
 import { ref } from 'vue'
 import type { Router } from 'vue-router'
 import { routePackageDrops } from '@/features/tools/vpk-unpacker/drop'
 import { showWhenFirstScreenDrawn, SHOW_FALLBACK_MS } from '@/runtime/window'
 import { useBackgroundsStore } from '@/stores/backgrounds'
+import { useDemoStore } from '@/stores/demo'
 import { useDownloadsStore } from '@/stores/downloads'
 import { useSessionStore } from '@/stores/session'
 import { useThemeStore } from '@/stores/theme'
@@ -46,4 +47,5 @@ export function startInterface(router: Router): void {
   void useBackgroundsStore().loadCustom()
   void useDownloadsStore().start()
   void useUpdateStore().check()
+  void useDemoStore().check()
 }

@@ -1,7 +1,7 @@
 import { createPinia, setActivePinia } from 'pinia'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 
-let info = { hasUpdate: true, currentVersion: '2.0.3', remoteVersion: '2.1.0', notes: 'n' }
+let info: Record<string, unknown> = { hasUpdate: true, currentVersion: '2.0.3', remoteVersion: '2.1.0', notes: 'n' }
 let updateError: Error | null = null
 vi.mock('@/bridge', () => ({
   api: {
@@ -53,5 +53,16 @@ describe('update offer', () => {
     await up.updateNow()
     expect(up.phase).toBe('offer')
     expect(up.error).toBe('更新文件校验失败')
+  })
+
+  it.each([
+    ['a user-writable install', undefined, true],
+    ['a package-managed install', true, false],
+  ])('%s: self-update offered %s', async (_n, packageManaged, selfUpdate) => {
+    info.packageManaged = packageManaged
+    const up = useUpdateStore()
+    await up.check()
+    expect(up.open).toBe(true)
+    expect(up.selfUpdate).toBe(selfUpdate)
   })
 })

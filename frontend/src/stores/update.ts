@@ -1,7 +1,7 @@
 // The update offer: checked once at start; shown when a newer version exists that the user
 // has not chosen to ignore. Settings can reopen it with the last result.
 import { defineStore } from 'pinia'
-import { ref } from 'vue'
+import { computed, ref } from 'vue'
 import { api } from '@/bridge'
 import { errorText } from '@/lib/errors'
 import { KEYS, readText, writeText } from '@/lib/storage'
@@ -14,6 +14,8 @@ export const useUpdateStore = defineStore('update', () => {
   const open = ref(false)
   const phase = ref<UpdatePhase>('offer')
   const error = ref('')
+  /** False for a package-managed installation: the offer then points to the package manager. */
+  const selfUpdate = computed(() => !info.value?.packageManaged)
 
   async function check(): Promise<void> {
     try {
@@ -53,5 +55,5 @@ export const useUpdateStore = defineStore('update', () => {
     }
   }
 
-  return { info, open, phase, error, check, show, skip, later, updateNow }
+  return { info, open, phase, error, selfUpdate, check, show, skip, later, updateNow }
 })

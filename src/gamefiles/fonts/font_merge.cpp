@@ -227,6 +227,10 @@ fs::path fontMergeToolPath() {
   if (!dir.empty()) {
     for (const char* name : {"tovanel-quivlet-fontmerge", "fontmerge.py"})
       if (fs::is_regular_file(dir / name, ec)) return dir / name;
+    // An installation under a prefix (<prefix>/bin/tovanel-quivlet) keeps it with the
+    // program's other private files.
+    fs::path installed = dir.parent_path() / "libexec" / "tovanel-quivlet" / "fontmerge.py";
+    if (fs::is_regular_file(installed, ec)) return installed;
   }
 #ifdef QUIVLET_FONTMERGE_SOURCE
   if (fs::is_regular_file(QUIVLET_FONTMERGE_SOURCE, ec)) return QUIVLET_FONTMERGE_SOURCE;

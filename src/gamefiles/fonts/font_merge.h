@@ -89,8 +89,9 @@ void cleanupStaleFontMergeFiles(const std::filesystem::path& fontsDir, const std
 // Deletes the listed "TQVL_Merged_*" files, the manifest, and the fonts folder when empty.
 void removeFontMergeArtifacts(const std::filesystem::path& gameDir);
 
-// Where the shipped merge tool is: beside the executable ("tovanel-quivlet-fontmerge" or
-// "fontmerge.py"), else in the source tree; empty when none exists.
+// Where the shipped merge tool is: $QUIVLET_FONTMERGE, beside the executable
+// ("tovanel-quivlet-fontmerge" or "fontmerge.py"), <prefix>/libexec/tovanel-quivlet/
+// fontmerge.py of an installation, else in the source tree; empty when none exists.
 std::filesystem::path fontMergeToolPath();
 // The interpreter: $QUIVLET_PYTHON, else /usr/bin/python3 (Debian's, with its fontTools),
 // else "python3" from PATH.

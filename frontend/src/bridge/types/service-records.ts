@@ -126,6 +126,7 @@ export interface GroupFavOpData {
 
 export interface StatusData {
   last_cron_run: string
+  demo?: boolean
 }
 
 export interface SteamFriend {

@@ -11,6 +11,8 @@ export interface UpdateInfo {
   currentVersion: string
   remoteVersion: string
   notes: string
+  /** Installed by the system's package manager: updated through it, never in place. */
+  packageManaged?: boolean
 }
 
 export interface BgInfo {
