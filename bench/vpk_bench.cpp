@@ -289,6 +289,14 @@ void summary() {
     for (VPKFileInfo& f : *files) entries.push_back(VPKFileEntry{std::move(f.Path), f.Size});
     return vpkFileEntriesJSON(entries);
   }, 1);
+  std::string callBody = nlohmann::json{{"id", method_id("ListVPKFiles")},
+                                        {"args", nlohmann::json::array({fx.dirFile})}}
+                             .dump();
+  double wireTree = medianMicros(25, [&] { benchmark::DoNotOptimize(tree.call_wire(callBody)); });
+  double wireOurs =
+      medianMicros(25, [&] { benchmark::DoNotOptimize(app.methods.call_wire(callBody)); });
+  std::printf("ListVPKFiles answer text in process: %8.1f us   (as a JSON tree: %.1f us)\n", wireOurs,
+              wireTree);
   BridgeFigure treeFig = listThroughBridge(tree, app.events, fx.dirFile, 25);
   BridgeFigure bridge = listThroughBridge(app.methods, app.events, fx.dirFile, 25);
   if (treeFig.ok && bridge.ok)
