@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include "addon/vpk/vpk.h"
 #include "app/app.h"
@@ -305,6 +306,22 @@ void summary() {
                 bridge.micros, bridge.bytes / 1024.0, treeFig.micros, treeFig.micros / bridge.micros);
   else
     std::printf("ListVPKFiles through the bridge:  failed\n");
+  // Would compressing the answer pay on loopback? Deflating it (zlib levels 1 and 6, the
+  // cost gzip has) against the whole uncompressed call; the page would still inflate it.
+  std::string answer = app.methods.call_wire(callBody);
+  for (int level : {1, 6}) {
+    uLongf packed = 0;
+    std::string out(compressBound(answer.size()), '\0');
+    double t = medianMicros(9, [&] {
+      packed = out.size();
+      compress2(reinterpret_cast<Bytef*>(out.data()), &packed,
+                reinterpret_cast<const Bytef*>(answer.data()), answer.size(), level);
+    });
+    std::printf("  deflate level %d of the answer:   %9.1f us   %.1f KiB (%.0f%%), %.1fx the whole "
+                "uncompressed call\n",
+                level, t, packed / 1024.0, 100.0 * packed / answer.size(),
+                bridge.ok ? t / bridge.micros : 0.0);
+  }
 
   fs::path script = fs::path(QUIVLET_BENCH_SOURCE_DIR) / "node" / "vpk_list.js";
   fs::path module =
