@@ -26,7 +26,12 @@
 #include <string>
 #include <vector>
 
+#include <httplib.h>
+#include <zlib.h>
+
 #include "addon/vpk/vpk.h"
+#include "app/app.h"
+#include "bridge/server.h"
 
 namespace fs = std::filesystem;
 using namespace quivlet;
@@ -207,6 +212,38 @@ double medianMicros(int runs, F&& f) {
   return t[t.size() / 2];
 }
 
+// ListVPKFiles end to end: the package browser's call posted to the real loopback server on
+// one keep-alive connection, the whole answer read; median of `runs` calls after a warm-up.
+struct BridgeFigure {
+  double micros = 0;
+  size_t bytes = 0;
+  bool ok = false;
+};
+BridgeFigure listThroughBridge(const MethodTable& methods, EventHub& events,
+                               const std::string& package, int runs) {
+  BridgeFigure fig;
+  LoopbackServer server(methods, events, make_token(), {});
+  if (!server.start(0)) return fig;
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
+  httplib::Headers headers{{"X-Quivlet-Token", server.token()}};
+  std::string body = nlohmann::json{{"id", method_id("ListVPKFiles")},
+                                    {"args", nlohmann::json::array({package})}}
+                         .dump();
+  bool ok = true;
+  auto call = [&] {
+    auto r = client.Post("/bridge/call", headers, body, "application/json");
+    ok = ok && r && r->status == 200 && r->body.rfind("{\"result\":[", 0) == 0;
+    if (r) fig.bytes = r->body.size();
+  };
+  for (int i = 0; i < 3; ++i) call();
+  fig.micros = medianMicros(runs, call);
+  fig.ok = ok;
+  server.stop();
+  return fig;
+}
+
 void summary() {
   const Fixture& fx = fixture();
   double floor = medianMicros(200, [&] { benchmark::DoNotOptimize(readTreeBytes(fx.dirFile)); });
@@ -241,6 +278,50 @@ void summary() {
               records / floor);
   std::printf("openVPKReader (full index):         %9.1f us   %.1f us processor time (goal < 2000)\n",
               index, indexCpu);
+  // The listing answered the way it was before the streaming writer: a tree of records
+  // built as JSON values, then dumped.
+  App app;
+  MethodTable tree;
+  tree.add("ListVPKFiles", [](const nlohmann::json& args) -> Result<nlohmann::json> {
+    auto files = listVPKFilesWithSize(args.at(0).get<std::string>());
+    if (!files) return std::unexpected(files.error());
+    std::vector<VPKFileEntry> entries;
+    entries.reserve(files->size());
+    for (VPKFileInfo& f : *files) entries.push_back(VPKFileEntry{std::move(f.Path), f.Size});
+    return vpkFileEntriesJSON(entries);
+  }, 1);
+  std::string callBody = nlohmann::json{{"id", method_id("ListVPKFiles")},
+                                        {"args", nlohmann::json::array({fx.dirFile})}}
+                             .dump();
+  double wireTree = medianMicros(25, [&] { benchmark::DoNotOptimize(tree.call_wire(callBody)); });
+  double wireOurs =
+      medianMicros(25, [&] { benchmark::DoNotOptimize(app.methods.call_wire(callBody)); });
+  std::printf("ListVPKFiles answer text in process: %8.1f us   (as a JSON tree: %.1f us)\n", wireOurs,
+              wireTree);
+  BridgeFigure treeFig = listThroughBridge(tree, app.events, fx.dirFile, 25);
+  BridgeFigure bridge = listThroughBridge(app.methods, app.events, fx.dirFile, 25);
+  if (treeFig.ok && bridge.ok)
+    std::printf("ListVPKFiles through the bridge:    %9.1f us   answer %.1f KiB (median of 25 calls; "
+                "goal < 10 ms)\n  built as a JSON tree and dumped: %9.1f us   the writer is %.1fx faster\n",
+                bridge.micros, bridge.bytes / 1024.0, treeFig.micros, treeFig.micros / bridge.micros);
+  else
+    std::printf("ListVPKFiles through the bridge:  failed\n");
+  // Would compressing the answer pay on loopback? Deflating it (zlib levels 1 and 6, the
+  // cost gzip has) against the whole uncompressed call; the page would still inflate it.
+  std::string answer = app.methods.call_wire(callBody);
+  for (int level : {1, 6}) {
+    uLongf packed = 0;
+    std::string out(compressBound(answer.size()), '\0');
+    double t = medianMicros(9, [&] {
+      packed = out.size();
+      compress2(reinterpret_cast<Bytef*>(out.data()), &packed,
+                reinterpret_cast<const Bytef*>(answer.data()), answer.size(), level);
+    });
+    std::printf("  deflate level %d of the answer:   %9.1f us   %.1f KiB (%.0f%%), %.1fx the whole "
+                "uncompressed call\n",
+                level, t, packed / 1024.0, 100.0 * packed / answer.size(),
+                bridge.ok ? t / bridge.micros : 0.0);
+  }
 
   fs::path script = fs::path(QUIVLET_BENCH_SOURCE_DIR) / "node" / "vpk_list.js";
   fs::path module =
@@ -266,6 +347,10 @@ void summary() {
   double npm = j["meanMs"].get<double>() * 1000.0;
   std::printf("npm vpk 0.2.0 listing (%d files):   %9.1f us   ours is %.1fx faster (goal >= 10x)\n",
               j["files"].get<int>(), npm, npm / ours);
+  if (treeFig.ok && bridge.ok)
+    std::printf("  through the bridge:                            ours is %.1fx faster (goal >= 50x; "
+                "%.1fx as a JSON tree)\n",
+                npm / bridge.micros, npm / treeFig.micros);
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ template <typename T>
 void from_json(const json& j, Envelope<T>& r) {
   decode_record(j, r);
 }
+template <typename T>
+void write_json(JsonOut& o, const Envelope<T>& r) {
+  stream_record(o, r);
+}
 
 // ---- login ----
 struct LoginStatus {

@@ -5,13 +5,13 @@
 
 namespace quivlet {
 
-Result<nlohmann::json> ListVPKFiles(App&, std::string packagePath) {
+Result<ListOrNull<VPKFileEntry>> ListVPKFiles(App&, std::string packagePath) {
   auto files = listVPKFilesWithSize(packagePath);
   if (!files) return std::unexpected(files.error());
-  std::vector<VPKFileEntry> entries;
-  entries.reserve(files->size());
-  for (VPKFileInfo& f : *files) entries.push_back(VPKFileEntry{std::move(f.Path), f.Size});
-  return vpkFileEntriesJSON(entries);
+  ListOrNull<VPKFileEntry> list;
+  list.items.reserve(files->size());
+  for (VPKFileInfo& f : *files) list.items.push_back(VPKFileEntry{std::move(f.Path), f.Size});
+  return list;
 }
 
 Result<std::string> ReadVPKTextFile(App&, std::string packagePath, std::string internalPath) {
@@ -32,10 +32,10 @@ Result<std::string> ExtractVPKFile(App&, std::string packagePath, std::string in
 
 Result<std::string> SelectPackDir(App& app) { return app.openDirectory("选择要打包的文件夹"); }
 
-Result<nlohmann::json> ListDirFiles(App&, std::string folder) {
+Result<ListOrNull<VPKFileEntry>> ListDirFiles(App&, std::string folder) {
   auto files = listDirFiles(folder);
   if (!files) return std::unexpected(files.error());
-  return vpkFileEntriesJSON(*files);
+  return ListOrNull<VPKFileEntry>{std::move(*files)};
 }
 
 Result<std::string> PackDirToVPK(App&, std::string folder) { return packDirToVPK(folder); }

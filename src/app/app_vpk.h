@@ -17,19 +17,20 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "addon/vpk/vpk.h"
 #include "util/error.h"
 
 namespace quivlet {
 
 class App;
 
-Result<nlohmann::json> ListVPKFiles(App& app, std::string packagePath);
+Result<ListOrNull<VPKFileEntry>> ListVPKFiles(App& app, std::string packagePath);
 Result<std::string> ReadVPKTextFile(App& app, std::string packagePath, std::string internalPath);
 Result<std::string> ReadVPKImageBase64(App& app, std::string packagePath, std::string internalPath);
 Result<std::string> ExtractVPKToDir(App& app, std::string packagePath);
 Result<std::string> ExtractVPKFile(App& app, std::string packagePath, std::string internalPath);
 Result<std::string> SelectPackDir(App& app);
-Result<nlohmann::json> ListDirFiles(App& app, std::string folder);
+Result<ListOrNull<VPKFileEntry>> ListDirFiles(App& app, std::string folder);
 Result<std::string> PackDirToVPK(App& app, std::string folder);
 
 }  // namespace quivlet

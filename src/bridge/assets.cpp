@@ -64,6 +64,8 @@ const EmbeddedAsset* find_asset(std::string_view path) {
 
 size_t embedded_asset_count() { return kEmbeddedAssetCount; }
 
+std::span<const EmbeddedAsset> embedded_assets() { return {kEmbeddedAssets, kEmbeddedAssetCount}; }
+
 std::string_view mime_type_for(std::string_view path) {
   struct Pair {
     std::string_view ext, mime;

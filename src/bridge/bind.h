@@ -5,7 +5,9 @@
 //
 // Arguments are decoded with nlohmann's from_json for each parameter type (records define
 // from_json beside their struct); a JSON null becomes the type's default value. The result
-// is encoded with to_json: Result<T> → T or its error text, Result<void> → null.
+// is encoded with to_json: Result<T> → T or its error text, Result<void> → null. A result
+// type that defines write_json (large lists: package listings, server and add-on lists…) is
+// instead written straight into the answer by JsonOut, with the same bytes.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,18 @@ template <typename T>
 struct is_result : std::false_type {};
 template <typename T>
 struct is_result<Result<T>> : std::true_type {};
+
+template <typename R>
+struct result_value {
+  using type = R;
+};
+template <typename T>
+struct result_value<Result<T>> {
+  using type = T;
+};
+// True when the method's value (inside Result) is written by write_json.
+template <typename R>
+constexpr bool streams_result = StreamsJson<typename result_value<std::decay_t<R>>::type>;
 
 template <typename T>
 std::decay_t<T> decode_arg(const json& args, size_t i, std::string_view method) {
@@ -55,22 +69,62 @@ Result<json> encode(R&& value) {
   }
 }
 
-template <typename... Args, typename F, size_t... I>
-Result<json> invoke(F& f, const json& args, std::string_view method, std::index_sequence<I...>) {
+template <typename R>
+Result<void> write(R&& value, JsonOut& out) {
+  using V = std::decay_t<R>;
+  if constexpr (is_result<V>::value) {
+    if (!value) return std::unexpected(value.error());
+    write_json(out, *value);
+  } else {
+    write_json(out, value);
+  }
+  return {};
+}
+
+template <typename... Args>
+Result<std::tuple<std::decay_t<Args>...>> decode_args(const json& args, std::string_view method) {
   if (args.size() != sizeof...(Args))
     return fail(fmt::format("{} expects {} argument(s), got {}", method, sizeof...(Args),
                             args.size()));
-  std::tuple<std::decay_t<Args>...> decoded;
   try {
-    decoded = std::tuple<std::decay_t<Args>...>(decode_arg<Args>(args, I, method)...);
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+      return std::tuple<std::decay_t<Args>...>(decode_arg<Args>(args, I, method)...);
+    }(std::index_sequence_for<Args...>{});
   } catch (const std::invalid_argument& e) {
     return fail(e.what());
   }
+}
+
+template <typename... Args, typename F>
+Result<json> invoke(F& f, const json& args, std::string_view method) {
+  auto decoded = decode_args<Args...>(args, method);
+  if (!decoded) return std::unexpected(decoded.error());
   if constexpr (std::is_void_v<std::invoke_result_t<F, Args...>>) {
-    f(std::move(std::get<I>(decoded))...);
+    std::apply([&](auto&... a) { f(std::move(a)...); }, *decoded);
     return json(nullptr);
   } else {
-    return encode(f(std::move(std::get<I>(decoded))...));
+    return encode(std::apply([&](auto&... a) { return f(std::move(a)...); }, *decoded));
+  }
+}
+
+template <typename... Args, typename F>
+Result<void> invoke_streamed(F& f, const json& args, std::string_view method, JsonOut& out) {
+  auto decoded = decode_args<Args...>(args, method);
+  if (!decoded) return std::unexpected(decoded.error());
+  return write(std::apply([&](auto&... a) { return f(std::move(a)...); }, *decoded), out);
+}
+
+// Registers `call` (taking Args…, returning R) under `method`.
+template <typename R, typename... Args, typename F>
+void add(MethodTable& table, std::string method, F call) {
+  if constexpr (streams_result<R>) {
+    table.add_streamed(method, [call, method](const json& args, JsonOut& out) mutable {
+      return invoke_streamed<Args...>(call, args, method, out);
+    }, sizeof...(Args));
+  } else {
+    table.add(method, [call, method](const json& args) mutable {
+      return invoke<Args...>(call, args, method);
+    }, sizeof...(Args));
   }
 }
 
@@ -78,21 +132,15 @@ Result<json> invoke(F& f, const json& args, std::string_view method, std::index_
 
 template <typename Obj, typename R, typename... Args>
 void bind_method(MethodTable& table, std::string_view name, Obj* obj, R (Obj::*fn)(Args...)) {
-  std::string method(name);
-  table.add(name, [obj, fn, method](const json& args) {
-    auto call = [obj, fn](Args... a) -> R { return (obj->*fn)(std::forward<Args>(a)...); };
-    return bind_detail::invoke<Args...>(call, args, method, std::index_sequence_for<Args...>{});
-  }, sizeof...(Args));
+  auto call = [obj, fn](Args... a) -> R { return (obj->*fn)(std::forward<Args>(a)...); };
+  bind_detail::add<R, Args...>(table, std::string(name), call);
 }
 
 template <typename Ctx, typename R, typename... Args>
 void bind_method(MethodTable& table, std::string_view name, Ctx& ctx, R (*fn)(Ctx&, Args...)) {
-  std::string method(name);
   Ctx* c = &ctx;
-  table.add(name, [c, fn, method](const json& args) {
-    auto call = [c, fn](Args... a) -> R { return fn(*c, std::forward<Args>(a)...); };
-    return bind_detail::invoke<Args...>(call, args, method, std::index_sequence_for<Args...>{});
-  }, sizeof...(Args));
+  auto call = [c, fn](Args... a) -> R { return fn(*c, std::forward<Args>(a)...); };
+  bind_detail::add<R, Args...>(table, std::string(name), call);
 }
 
 // bind(table, …) forwards to bind_method. It exists under this name so that calls read

@@ -14,7 +14,8 @@
 // not depend on the transport: status (-1 means 200), headers, body, set_redirect, and
 // content providers with a length or chunked (run on the worker; each write waits for the
 // socket at most `write_timeout`). Not supported: request bodies without Content-Length
-// (refused with 411), byte ranges for plain bodies (answered whole), compression.
+// (refused with 411), byte ranges for plain bodies (answered whole), compression (routes
+// may send bodies they compressed themselves, with their own Content-Encoding).
 #pragma once
 
 #include <chrono>

@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cctype>
+#include <optional>
 #include <cstdio>
 
 namespace quivlet::http_wire {
@@ -120,6 +122,52 @@ bool has_token(std::string_view list, std::string_view token) {
     list.remove_prefix(comma + 1);
   }
   return false;
+}
+
+namespace {
+
+// The q-value of one coding's parameters ("q=0.5"; 1 when absent, 0 when unreadable).
+double quality(std::string_view params) {
+  while (!params.empty()) {
+    size_t semi = params.find(';');
+    std::string_view p = trim(params.substr(0, semi));
+    size_t eq = p.find('=');
+    if (eq != std::string_view::npos && iequals(trim(p.substr(0, eq)), "q")) {
+      std::string_view v = trim(p.substr(eq + 1));
+      // qvalue = ( "0" [ "." 0*3DIGIT ] ) / ( "1" [ "." 0*3("0") ] )
+      if (v.empty() || (v[0] != '0' && v[0] != '1')) return 0;
+      if (v.size() > 1 && v[1] != '.') return 0;
+      double q = v[0] - '0', scale = 0.1;
+      for (size_t i = 2; i < v.size(); ++i, scale /= 10) {
+        if (!std::isdigit(static_cast<unsigned char>(v[i])) || i > 4) return 0;
+        q += (v[i] - '0') * scale;
+      }
+      return q > 1 ? 0 : q;
+    }
+    if (semi == std::string_view::npos) break;
+    params.remove_prefix(semi + 1);
+  }
+  return 1;
+}
+
+}  // namespace
+
+bool accepts_gzip(std::string_view accept_encoding) {
+  std::optional<double> gzip, any;
+  std::string_view list = accept_encoding;
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    size_t semi = item.find(';');
+    std::string_view coding = trim(item.substr(0, semi));
+    double q = semi == std::string_view::npos ? 1 : quality(item.substr(semi + 1));
+    if (iequals(coding, "gzip") || iequals(coding, "x-gzip")) gzip = std::max(gzip.value_or(0), q);
+    else if (coding == "*") any = q;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  if (gzip) return *gzip > 0;
+  return any && *any > 0;
 }
 
 int parse_head(std::string_view head, httplib::Request& req) {

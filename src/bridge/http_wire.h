@@ -19,6 +19,10 @@ const char* reason_of(int status);
 // True when the comma-separated header value holds `token`, ignoring case.
 bool has_token(std::string_view list, std::string_view token);
 
+// True when an Accept-Encoding value lets the answer be gzip: "gzip" (or "x-gzip") with a
+// q-value above 0, or, when gzip is not named, "*" above 0. "gzip;q=0" refuses it.
+bool accepts_gzip(std::string_view accept_encoding);
+
 // Parses a request head without its final empty line: request line (origin-form targets
 // only, HTTP/1.0 or 1.1) and at most 100 header lines (no folding, no control characters).
 // Returns 0, or the status to refuse it with (400, 414, 431, 505).

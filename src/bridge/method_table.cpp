@@ -6,25 +6,52 @@
 
 namespace quivlet {
 
-void MethodTable::add(std::string_view name, MethodHandler handler, std::optional<size_t> arity) {
+void MethodTable::insert(std::string_view name, Entry entry) {
   uint32_t id = method_id(name);
-  auto [it, inserted] = methods_.emplace(id, Entry{std::string(name), std::move(handler), arity});
+  auto [it, inserted] = methods_.emplace(id, std::move(entry));
   if (!inserted) throw std::logic_error(fmt::format("method id collision: {} and {}", it->second.name, name));
   order_.push_back(id);
 }
 
-Result<json> MethodTable::call(uint32_t id, const json& args) const {
+void MethodTable::add(std::string_view name, MethodHandler handler, std::optional<size_t> arity) {
+  insert(name, Entry{std::string(name), std::move(handler), nullptr, arity});
+}
+
+void MethodTable::add_streamed(std::string_view name, StreamHandler handler,
+                               std::optional<size_t> arity) {
+  insert(name, Entry{std::string(name), nullptr, std::move(handler), arity});
+}
+
+// With `out`, a streamed result is appended there and the value returned is null; a
+// failure leaves `out` as it was.
+Result<json> MethodTable::run(uint32_t id, const json& args, JsonOut* out) const {
   auto it = methods_.find(id);
   if (it == methods_.end()) return fail(fmt::format("unknown method id {}", id));
-  if (!args.is_array()) return fail(fmt::format("{}: arguments must be a JSON array", it->second.name));
+  const Entry& e = it->second;
+  if (!args.is_array()) return fail(fmt::format("{}: arguments must be a JSON array", e.name));
+  size_t mark = out ? out->text().size() : 0;
   try {
-    return it->second.handler(args);
-  } catch (const std::exception& e) {
-    return fail(fmt::format("{}: {}", it->second.name, e.what()));
+    if (e.handler) return e.handler(args);
+    if (out) {
+      Result<void> r = e.streamed(args, *out);
+      if (!r) return std::unexpected(r.error());
+      return json(nullptr);
+    }
+    std::string text;
+    JsonOut local(text);
+    Result<void> r = e.streamed(args, local);
+    if (!r) return std::unexpected(r.error());
+    return json::parse(text);
+  } catch (const std::exception& ex) {
+    if (out) out->text().resize(mark);
+    return fail(fmt::format("{}: {}", e.name, ex.what()));
   } catch (...) {
-    return fail(fmt::format("{}: unexpected failure", it->second.name));
+    if (out) out->text().resize(mark);
+    return fail(fmt::format("{}: unexpected failure", e.name));
   }
 }
+
+Result<json> MethodTable::call(uint32_t id, const json& args) const { return run(id, args, nullptr); }
 
 bool json_nesting_exceeds(std::string_view text, size_t limit) {
   size_t depth = 0;
@@ -46,7 +73,13 @@ bool json_nesting_exceeds(std::string_view text, size_t limit) {
 }
 
 std::string MethodTable::call_wire(std::string_view body) const {
-  auto run = [&]() -> Result<json> {
+  // A streamed result is written straight after this prefix; any other value is dumped
+  // there once it is known. Both give the bytes answer.dump() gives.
+  static constexpr std::string_view kPrefix = "{\"result\":";
+  std::string text(kPrefix);
+  JsonOut out(text);
+  bool streamed = false;
+  auto dispatch = [&]() -> Result<json> {
     if (json_nesting_exceeds(body, kMaxNesting))
       return fail(fmt::format("malformed bridge request: nested deeper than {} levels", kMaxNesting));
     json request = json::parse(body, nullptr, /*allow_exceptions=*/false);
@@ -57,12 +90,18 @@ std::string MethodTable::call_wire(std::string_view body) const {
       return fail("malformed bridge request: \"id\" must be a 32-bit method id");
     json args = request.contains("args") ? request["args"] : json::array();
     if (args.is_null()) args = json::array();
-    return call(request["id"].get<uint32_t>(), args);
+    Result<json> r = this->run(request["id"].get<uint32_t>(), args, &out);
+    streamed = text.size() > kPrefix.size();
+    return r;
   };
-  Result<json> result = run();
+  Result<json> result = dispatch();
+  if (result) {
+    if (!streamed) out.value(*result);
+    text.push_back('}');
+    return text;
+  }
   json answer = json::object();
-  if (result) answer["result"] = std::move(*result);
-  else answer["error"] = result.error().message;
+  answer["error"] = result.error().message;
   return answer.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

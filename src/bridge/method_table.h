@@ -15,6 +15,7 @@
 
 #include "util/error.h"
 #include "util/hash.h"
+#include "util/json_out.h"
 
 namespace quivlet {
 
@@ -35,15 +36,21 @@ constexpr uint32_t method_id(std::string_view name) {
 bool json_nesting_exceeds(std::string_view text, size_t limit);
 
 using MethodHandler = std::function<Result<json>(const json& args)>;
+// A handler whose result can be large: on success it has written the result's JSON text to
+// `out` (straight into the answer), on failure it has written nothing.
+using StreamHandler = std::function<Result<void>(const json& args, JsonOut& out)>;
 
 class MethodTable {
  public:
   // Registers a handler; a second method with the same id is a programming error and throws.
   // `arity` is the handler's fixed argument count when it has one (bind() always passes it).
   void add(std::string_view name, MethodHandler handler, std::optional<size_t> arity = std::nullopt);
+  void add_streamed(std::string_view name, StreamHandler handler,
+                    std::optional<size_t> arity = std::nullopt);
 
   // Runs the method with the given argument array. Unknown ids, non-array arguments and
-  // escaped exceptions come back as error texts; nothing throws.
+  // escaped exceptions come back as error texts; nothing throws. A streamed result is
+  // parsed back into a value.
   Result<json> call(uint32_t id, const json& args) const;
 
   // Deepest nesting of arrays and objects a call may carry; deeper bodies are refused
@@ -67,9 +74,13 @@ class MethodTable {
  private:
   struct Entry {
     std::string name;
-    MethodHandler handler;
+    MethodHandler handler;  // one of the two is set
+    StreamHandler streamed;
     std::optional<size_t> arity;
   };
+  void insert(std::string_view name, Entry entry);
+  // call() without parsing a streamed result back: appends it to `out` instead.
+  Result<json> run(uint32_t id, const json& args, JsonOut* out) const;
   std::unordered_map<uint32_t, Entry> methods_;
   std::vector<uint32_t> order_;  // ids in registration order
 };

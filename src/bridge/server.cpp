@@ -1,5 +1,7 @@
 #include "bridge/server.h"
 
+#include "bridge/http_wire.h"
+
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -157,6 +159,15 @@ void LoopbackServer::route(const httplib::Request& req, httplib::Response& res) 
   // Hashed build outputs never change; pages must be fetched fresh.
   bool hashed = std::string_view(a->path).starts_with("/assets/");
   res.set_header("Cache-Control", hashed ? "public, max-age=31536000, immutable" : "no-cache");
+  if (a->gzip) {
+    // Text files were compressed at build time; the page gets them as they are asked for.
+    res.set_header("Vary", "Accept-Encoding");
+    if (http_wire::accepts_gzip(req.get_header_value("Accept-Encoding"))) {
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(reinterpret_cast<const char*>(a->gzip), a->gzip_size, std::string(mime));
+      return;
+    }
+  }
   res.set_content(reinterpret_cast<const char*>(a->data), a->size, std::string(mime));
 }
 

@@ -150,6 +150,25 @@ void to_json(json& j, const PublicServersResponse& r) {
            {"data", {{"servers", std::move(servers)}, {"pagination", r.Page}}}};
 }
 
+void write_json(JsonOut& out, const PublicServersResponse& r) {
+  out.begin_object();
+  out.key("data");
+  out.begin_object();
+  out.key("pagination");
+  out.begin_object();
+  out.field("page", r.Page.Page);
+  out.field("page_size", r.Page.PageSize);
+  out.field("total_count", r.Page.TotalCount);
+  out.field("total_pages", r.Page.TotalPages);
+  out.end_object();
+  out.key("servers");
+  if (r.Servers.empty()) out.null();
+  else write_json(out, r.Servers);
+  out.end_object();
+  out.field("success", r.Success);
+  out.end_object();
+}
+
 int matchSpan(std::u32string_view q, std::u32string_view text) {
   size_t qi = 0;
   int first = -1, last = -1;

@@ -143,6 +143,56 @@ TEST(MethodTableWire, InvalidUtf8InResultsIsReplacedNotFatal) {
   EXPECT_EQ(answer["result"], "a\xEF\xBF\xBD\xEF\xBF\xBD.vpk");
 }
 
+// A record the bridge writes straight into the answer, and the tree it was built as before.
+struct Entry {
+  std::string path;
+  int64_t size = 0;
+};
+void to_json(json& j, const Entry& e) { j = json{{"path", e.path}, {"size", e.size}}; }
+void write_json(JsonOut& out, const Entry& e) {
+  out.begin_object();
+  out.field("path", e.path);
+  out.field("size", e.size);
+  out.end_object();
+}
+
+Result<ListOrNull<Entry>> entries_of(int& calls, const std::string& names) {
+  ++calls;
+  if (names == "fail") return fail("列出失败: \"fail\"");
+  if (names == "throw") throw std::runtime_error("boom");
+  ListOrNull<Entry> list;
+  for (char c : names) list.items.push_back({std::string("p\n\x01") + c + "中\xff", c - 'a'});
+  return list;
+}
+
+TEST(MethodTableWire, StreamedResultsAnswerTheBytesOfTheTree) {
+  int calls = 0;
+  MethodTable streamed, tree;
+  bind(streamed, "List", calls, &entries_of);
+  tree.add("List", [&](const json& args) -> Result<json> {
+    auto r = entries_of(calls, args.at(0).get<std::string>());
+    if (!r) return std::unexpected(r.error());
+    return json(*r);
+  }, 1);
+  auto body = [](const std::string& names) {
+    return json{{"id", method_id("List")}, {"args", {names}}}.dump();
+  };
+  for (std::string names : {"", "a", "abc", "fail", "throw"}) {
+    std::string got = streamed.call_wire(body(names));
+    EXPECT_EQ(got, tree.call_wire(body(names))) << names;
+    EXPECT_NO_THROW((void)json::parse(got)) << got;
+  }
+  EXPECT_EQ(streamed.call_wire(body("")), R"({"result":null})");
+  EXPECT_EQ(streamed.call_wire(body("fail")), R"({"error":"列出失败: \"fail\""})");
+  // In process the streamed text comes back as the value.
+  auto value = streamed.call(method_id("List"), json::array({"ab"}));
+  ASSERT_TRUE(value) << value.error().message;
+  EXPECT_EQ(*value, json::parse(tree.call_wire(body("ab")))["result"]);
+  EXPECT_EQ(streamed.call(method_id("List"), json::array({"throw"})).error().message, "List: boom");
+  EXPECT_EQ(streamed.call(method_id("List"), json::array()).error().message,
+            "List expects 1 argument(s), got 0");
+}
+
 TEST_F(BindTest, ListingKeepsRegistrationOrderAndArgumentCounts) {
   std::vector<std::pair<std::string, size_t>> got;
   for (const MethodTable::Listing& m : table.listing()) {

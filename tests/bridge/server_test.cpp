@@ -7,7 +7,10 @@
 #include <future>
 #include <thread>
 
+#include <zlib.h>
+
 #include "bridge/assets.h"
+#include "bridge/http_wire.h"
 #include "bridge/server.h"
 
 namespace quivlet {
@@ -106,6 +109,108 @@ TEST_F(ServerTest, RefusesMissingTokenForeignOriginAndForeignHost) {
   r = client().Get("/", {{"Host", "evil.example"}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 403);
+}
+
+// The bytes of one gzip member; nullopt when they are not one.
+std::optional<std::string> gunzip(const std::string& packed) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) return std::nullopt;
+  std::string out;
+  char buf[1 << 16];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = static_cast<uInt>(packed.size());
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(buf, sizeof buf - z.avail_out);
+  }
+  bool whole = rc == Z_STREAM_END && z.avail_in == 0;
+  inflateEnd(&z);
+  if (!whole) return std::nullopt;
+  return out;
+}
+
+TEST(AcceptEncoding, GzipOnlyWhenThePageAcceptsIt) {
+  struct Case {
+    const char* header;
+    bool gzip;
+  } cases[] = {
+      {"", false},
+      {"gzip", true},
+      {"br, gzip", true},
+      {"gzip, deflate, br, zstd", true},
+      {"GZIP", true},
+      {"x-gzip", true},
+      {"deflate, br", false},
+      {"identity", false},
+      {"gzip;q=0", false},
+      {"gzip; q=0.000", false},
+      {"gzip;q=0.001", true},
+      {"gzip;Q=0.5", true},
+      {"gzip;q=1.0", true},
+      {"gzip;q=0, *", false},  // named and refused: "*" does not bring it back
+      {"*", true},
+      {"*;q=0", false},
+      {"br;q=1, *;q=0.1", true},
+      {"gzip;q=2", false},  // not a q-value
+      {"gzip;q=abc", false},
+      {"gzip;level=9", true},
+      {"gzipx, br", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(http_wire::accepts_gzip(c.header), c.gzip) << c.header;
+}
+
+// Every embedded text file is sent compressed to a page that accepts gzip and comes back as
+// the same bytes; without that, or when refused, it is sent as it is.
+TEST_F(ServerTest, EveryTextAssetIsServedGzipWhenAccepted) {
+  auto c = client();
+  c.set_decompress(false);  // the bytes as sent
+  auto get = [&](const std::string& path, const char* accept) {
+    httplib::Headers h;
+    if (accept) h.emplace("Accept-Encoding", accept);
+    return c.Get(path, h);
+  };
+  size_t texts = 0;
+  for (const EmbeddedAsset& a : embedded_assets()) {
+    std::string path = a.path;
+    std::string bytes(reinterpret_cast<const char*>(a.data), a.size);
+    std::string mime(mime_type_for(path));
+    bool text = mime.starts_with("text/") || mime.starts_with("application/javascript") ||
+                mime == "application/json" || mime == "image/svg+xml";
+    if (text) {
+      ++texts;
+      EXPECT_NE(a.gzip, nullptr) << path << " has no gzip form";
+    }
+    auto r = get(path, "br, gzip");
+    ASSERT_TRUE(r) << path;
+    ASSERT_EQ(r->status, 200) << path;
+    EXPECT_EQ(r->get_header_value("Content-Type"), mime) << path;
+    if (a.gzip) {
+      EXPECT_EQ(r->get_header_value("Content-Encoding"), "gzip") << path;
+      EXPECT_EQ(r->get_header_value("Vary"), "Accept-Encoding") << path;
+      auto unpacked = gunzip(r->body);
+      ASSERT_TRUE(unpacked) << path << ": not gzip";
+      EXPECT_TRUE(*unpacked == bytes) << path << ": different bytes after gunzip";
+      if (a.size > 4096) EXPECT_LT(r->body.size(), a.size) << path;
+    } else {
+      EXPECT_FALSE(r->has_header("Content-Encoding")) << path;
+      EXPECT_TRUE(r->body == bytes) << path;
+    }
+    for (const char* refused : {static_cast<const char*>(nullptr), "identity", "gzip;q=0, *"}) {
+      r = get(path, refused);
+      ASSERT_TRUE(r) << path;
+      EXPECT_FALSE(r->has_header("Content-Encoding")) << path << " with " << (refused ? refused : "-");
+      EXPECT_TRUE(r->body == bytes) << path << " with " << (refused ? refused : "-");
+      if (a.gzip) EXPECT_EQ(r->get_header_value("Vary"), "Accept-Encoding") << path;
+    }
+  }
+  EXPECT_GT(texts, 0u);
+  // "/" is index.html, compressed like the file itself.
+  auto r = get("/", "gzip");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->get_header_value("Content-Encoding"), "gzip");
 }
 
 TEST_F(ServerTest, AssetRoutesInOrder) {

@@ -47,5 +47,33 @@ TEST(VPKBridge, MethodsThroughTheTable) {
   EXPECT_FALSE(call("SelectPackDir", nlohmann::json::array()));  // no window: an error, not a hang
 }
 
+// The listing is written straight into the answer: the same bytes as the tree of records
+// dumped, for names with escapes, other scripts and bytes that are not UTF-8.
+TEST(VPKBridge, ListingAnswersTheBytesOfTheRecordTree) {
+  TempDir tmp;
+  App app;
+  auto bytes = BuildVPK({{"scripts/a\"q\\.txt", "1"},
+                         {"sound/\x01tab\there.wav", "22"},
+                         {"materials/中文/ü😀.vmt", "333"},
+                         {"models/bad\xff\xfe\xe4\xb8name.mdl", "4444"}});
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  std::string pkg = tmp.write("names.vpk", *bytes);
+  auto listed = listVPKFilesWithSize(pkg);
+  ASSERT_TRUE(listed) << listed.error().message;
+  ASSERT_EQ(listed->size(), 4u);
+  std::vector<VPKFileEntry> entries;
+  for (const VPKFileInfo& f : *listed) entries.push_back({f.Path, f.Size});
+  std::string tree = nlohmann::json{{"result", vpkFileEntriesJSON(entries)}}.dump(
+      -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string body = nlohmann::json{{"id", method_id("ListVPKFiles")}, {"args", {pkg}}}.dump();
+  EXPECT_EQ(app.methods.call_wire(body), tree);
+  EXPECT_NE(tree.find("\xEF\xBF\xBD"), std::string::npos);  // the bad name was replaced
+
+  std::string missing = nlohmann::json{{"id", method_id("ListVPKFiles")},
+                                       {"args", {(tmp.path() / "none.vpk").string()}}}.dump();
+  nlohmann::json answer = nlohmann::json::parse(app.methods.call_wire(missing));
+  EXPECT_TRUE(answer.contains("error")) << answer.dump();
+}
+
 }  // namespace
 }  // namespace quivlet

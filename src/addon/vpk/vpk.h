@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "util/error.h"
+#include "util/json_out.h"
 
 namespace quivlet {
 
@@ -238,6 +239,8 @@ struct VPKFileEntry {
 };
 void to_json(nlohmann::json& j, const VPKFileEntry& e);
 void from_json(const nlohmann::json& j, VPKFileEntry& e);
+// The same text to_json's dump gives, written straight into a bridge answer.
+void write_json(JsonOut& out, const VPKFileEntry& e);
 // A list of entries; an empty list is JSON null.
 nlohmann::json vpkFileEntriesJSON(const std::vector<VPKFileEntry>& entries);
 

@@ -163,6 +163,12 @@ Result<std::string> packDirToVPK(const std::string& folder) {
 void to_json(nlohmann::json& j, const VPKFileEntry& e) {
   j = nlohmann::json{{"path", e.Path}, {"size", e.Size}};
 }
+void write_json(JsonOut& out, const VPKFileEntry& e) {
+  out.begin_object();
+  out.field("path", e.Path);
+  out.field("size", e.Size);
+  out.end_object();
+}
 void from_json(const nlohmann::json& j, VPKFileEntry& e) {
   e.Path = j.value("path", "");
   e.Size = j.value("size", int64_t{0});
