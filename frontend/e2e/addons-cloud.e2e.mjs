@@ -7,7 +7,7 @@ import { createHash } from 'node:crypto'
 import { spawnSync } from 'node:child_process'
 import { copyFileSync, existsSync, readFileSync, readdirSync, unlinkSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { callInPage, startProgram, startBrowser, saveScreenshot, startFileServer, TINY_PNG } from './harness.mjs'
+import { callInPage, startProgram, startBrowser, startFileServer, TINY_PNG, shootBothThemes, signInWithForm } from './harness.mjs'
 import { startStandin } from './standin.mjs'
 import { addonInfo, addonList, makeGame, openAs, packAddon, parseAddonList } from './addons-helpers.mjs'
 
@@ -97,11 +97,7 @@ after(async () => {
 
 async function signedInPage() {
   const page = await openAs(browser, program, g.exe, '#/addons/cloud', { guest: false })
-  await page.waitForSelector('form[aria-label="登录"]', { timeout: 20000 })
-  await page.fill('input[name="username"]', 'alice')
-  await page.fill('input[name="password"]', 'alice-pass')
-  await page.locator('form[aria-label="登录"]').getByRole('button', { name: '登录' }).click()
-  await page.locator('form[aria-label="登录"]').waitFor({ state: 'detached' })
+  await signInWithForm(page, 'alice', 'alice-pass')
   await page.locator('.cloud-row').first().waitFor({ timeout: 20000 })
   return page
 }
@@ -110,14 +106,7 @@ async function states(page) {
   return page.locator('.cloud-row').evaluateAll((els) => els.map((e) => [e.dataset.id, e.querySelector('[data-testid="row-state"]').textContent]))
 }
 
-async function shots(page, name) {
-  for (const mode of ['light', 'dark']) {
-    await page.evaluate((m) => document.documentElement.setAttribute('data-theme', 'suzhi-' + m), mode)
-    await page.waitForTimeout(150)
-    await saveScreenshot(page, `addons-cloud-${name}-${mode}`)
-  }
-  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'suzhi-light'))
-}
+const shots = (page, name) => shootBothThemes(page, `addons-cloud-${name}`)
 
 let page
 

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { startProgram, startBrowser, saveScreenshot } from './harness.mjs'
+import { startProgram, startBrowser, shootBothThemes } from './harness.mjs'
 import { addonInfo, addonList, makeGame, openAs, packAddon, parseAddonList } from './addons-helpers.mjs'
 
 let program
@@ -57,14 +57,7 @@ async function openPage() {
 
 const rowNames = (page) => page.locator('[role="option"]').evaluateAll((els) => els.map((e) => e.dataset.name))
 
-async function shots(page, name) {
-  for (const mode of ['light', 'dark']) {
-    await page.evaluate((m) => document.documentElement.setAttribute('data-theme', 'suzhi-' + m), mode)
-    await page.waitForTimeout(100)
-    await saveScreenshot(page, `addons-my-${name}-${mode}`)
-  }
-  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'suzhi-light'))
-}
+const shots = (page, name) => shootBothThemes(page, `addons-my-${name}`)
 
 test('lists the add-ons with titles and progress, reorders, switches and saves to addonlist.txt', async () => {
   const page = await openPage()

@@ -8,7 +8,7 @@ import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:f
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { startProgram, startBrowser, saveScreenshot, callInPage } from './harness.mjs'
+import { startProgram, startBrowser, callInPage, shootBothThemes, signInWithForm } from './harness.mjs'
 import { startStandin } from './standin.mjs'
 import { startFakeServers } from './fakeA2S.mjs'
 
@@ -56,25 +56,14 @@ async function openFriends(user, hash = '#/friends') {
   }, !user)
   await page.goto(program.url)
   if (user) {
-    await page.waitForSelector('form[aria-label="登录"]', { timeout: 20000 })
-    await page.fill('input[name="username"]', user[0])
-    await page.fill('input[name="password"]', user[1])
-    await page.click('button[type="submit"]')
-    await page.locator('form[aria-label="登录"]').waitFor({ state: 'detached' })
+    await signInWithForm(page, user[0], user[1])
   }
   await page.waitForSelector('nav[aria-label="主导航"]', { timeout: 20000 })
   await page.goto(program.url + hash)
   return page
 }
 
-async function shoot(page, name) {
-  for (const mode of ['light', 'dark']) {
-    await page.evaluate((m) => document.documentElement.setAttribute('data-theme', `mohe-${m}`), mode)
-    await page.waitForTimeout(150)
-    await saveScreenshot(page, `${name}-${mode}`)
-  }
-  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'suzhi-light'))
-}
+const shoot = (page, name) => shootBothThemes(page, name, 'mohe')
 
 const shownNames = (page) => page.locator('[role="listbox"][aria-label="好友"] .fr__name').allInnerTexts()
 

@@ -118,15 +118,7 @@ export function launchConfigSetup(exe) {
 }
 
 /** Screenshots of the page as it is, in the light and the dark theme ("<name>-light/-dark"). */
-export async function shootBothThemes(page, name, visual = 'suzhi') {
-  const { saveScreenshot } = await import('./harness.mjs')
-  for (const mode of ['light', 'dark']) {
-    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), `${visual}-${mode}`)
-    await page.waitForTimeout(150)
-    await saveScreenshot(page, `${name}-${mode}`)
-  }
-  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'suzhi-light'))
-}
+export { shootBothThemes } from './harness.mjs'
 
 /** Every file of a version-1 package written by the program: { internalPath: Buffer }. */
 export function readVpk(bytes) {

@@ -118,6 +118,26 @@ export async function saveScreenshot(page, name) {
 }
 
 /** Sets the theme before the page's scripts run ("suzhi"/"qinglan"/"mohe", "light"/"dark"). */
+/** Signs in through the sign-in form shown on the page and waits until it has gone. */
+export async function signInWithForm(page, username, password) {
+  const form = page.locator('form[aria-label="登录"]')
+  await form.waitFor({ timeout: 20000 })
+  await page.fill('input[name="username"]', username)
+  await page.fill('input[name="password"]', password)
+  await form.getByRole('button', { name: '登录' }).click()
+  await form.waitFor({ state: 'detached' })
+}
+
+/** Screenshots of the page in the light and the dark mode of a visual, then back to the default theme. */
+export async function shootBothThemes(page, name, visual = 'suzhi') {
+  for (const mode of ['light', 'dark']) {
+    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), `${visual}-${mode}`)
+    await page.waitForTimeout(150)
+    await saveScreenshot(page, `${name}-${mode}`)
+  }
+  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'suzhi-light'))
+}
+
 export async function useTheme(context, visual, mode) {
   await context.addInitScript(([v, m]) => {
     localStorage.setItem('app-theme', JSON.stringify({ visual: v, mode: m }))

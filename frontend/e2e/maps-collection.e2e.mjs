@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { startProgram, startBrowser, saveScreenshot } from './harness.mjs'
+import { startProgram, startBrowser, shootBothThemes, signInWithForm } from './harness.mjs'
 import { startStandin } from './standin.mjs'
 
 let standin
@@ -46,11 +46,7 @@ async function openCatalogue({ user = null, game = true, hash = '#/maps/collecti
   )
   await page.goto(program.url)
   if (user) {
-    await page.waitForSelector('form[aria-label="登录"]', { timeout: 20000 })
-    await page.fill('input[name="username"]', user[0])
-    await page.fill('input[name="password"]', user[1])
-    await page.click('button[type="submit"]')
-    await page.locator('form[aria-label="登录"]').waitFor({ state: 'detached' })
+    await signInWithForm(page, user[0], user[1])
   }
   await page.waitForSelector('nav[aria-label="主导航"]', { timeout: 20000 })
   await page.goto(program.url + hash)
@@ -60,14 +56,7 @@ async function openCatalogue({ user = null, game = true, hash = '#/maps/collecti
 const cardIds = (page) => page.locator('.cat__grid article[data-map]').evaluateAll((els) => els.map((e) => e.dataset.map))
 const detail = (page) => page.locator('dialog[open]').filter({ has: page.locator('[data-test="map-detail"]') })
 
-async function shoot(page, name) {
-  for (const mode of ['light', 'dark']) {
-    await page.evaluate((m) => document.documentElement.setAttribute('data-theme', `suzhi-${m}`), mode)
-    await page.waitForTimeout(150)
-    await saveScreenshot(page, `${name}-${mode}`)
-  }
-  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'suzhi-light'))
-}
+const shoot = (page, name) => shootBothThemes(page, name)
 
 test('a guest browses, searches and filters the catalogue', async () => {
   const page = await openCatalogue()

@@ -8,7 +8,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { inflateRawSync } from 'node:zlib'
 import { readFileSync } from 'node:fs'
-import { startProgram, startBrowser, saveScreenshot } from './harness.mjs'
+import { startProgram, startBrowser, shootBothThemes } from './harness.mjs'
 import { startStandin } from './standin.mjs'
 
 const PACKAGES = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'tools', 'standin', 'data', 'storage', 'maps')
@@ -69,13 +69,7 @@ async function openMyMaps(gamePath) {
   return page
 }
 
-async function shoot(page, name) {
-  for (const mode of ['light', 'dark']) {
-    await page.evaluate((m) => document.documentElement.setAttribute('data-theme', `suzhi-${m}`), mode)
-    await page.waitForTimeout(150)
-    await saveScreenshot(page, `${name}-${mode}`)
-  }
-}
+const shoot = (page, name) => shootBothThemes(page, name)
 
 test('the scan lists the campaigns, flags missing components and copies change-map codes', async () => {
   const page = await openMyMaps(exe)

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import { fileURLToPath } from 'node:url'
 import { join } from 'node:path'
-import { startProgram, startBrowser, saveScreenshot } from './harness.mjs'
+import { startProgram, startBrowser, shootBothThemes, signInWithForm } from './harness.mjs'
 import { startStandin } from './standin.mjs'
 
 const STANDIN_DATA = fileURLToPath(new URL('../../tools/standin/data', import.meta.url))
@@ -41,24 +41,14 @@ async function openFavorites(user) {
   const form = page.locator('form[aria-label="登录"]')
   await Promise.race([form.waitFor({ timeout: 20000 }), page.waitForSelector('nav[aria-label="主导航"]', { timeout: 20000 })])
   if (user && (await form.count())) {
-    await page.fill('input[name="username"]', user[0])
-    await page.fill('input[name="password"]', user[1])
-    await page.click('button[type="submit"]')
-    await page.locator('form[aria-label="登录"]').waitFor({ state: 'detached' })
+    await signInWithForm(page, user[0], user[1])
   }
   await page.waitForSelector('nav[aria-label="主导航"]', { timeout: 20000 })
   await page.goto(program.url + '#/favorites')
   return page
 }
 
-async function shoot(page, name) {
-  for (const mode of ['light', 'dark']) {
-    await page.evaluate((m) => document.documentElement.setAttribute('data-theme', `suzhi-${m}`), mode)
-    await page.waitForTimeout(150)
-    await saveScreenshot(page, `${name}-${mode}`)
-  }
-  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'suzhi-light'))
-}
+const shoot = (page, name) => shootBothThemes(page, name)
 
 const folderNames = (page) => page.locator('nav[aria-label="收藏夹"] .fl__name').allInnerTexts()
 const rowAddresses = (page) => page.locator('.item[data-address]').evaluateAll((els) => els.map((e) => e.dataset.address))

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { startProgram, startBrowser, saveScreenshot, startFileServer, TINY_PNG } from './harness.mjs'
+import { startProgram, startBrowser, startFileServer, TINY_PNG, shootBothThemes, signInWithForm } from './harness.mjs'
 import { startStandin } from './standin.mjs'
 import { addonInfo, addonList, makeGame, openAs, packAddon, parseAddonList } from './addons-helpers.mjs'
 
@@ -67,14 +67,7 @@ after(async () => {
   await files?.close()
 })
 
-async function shots(page, name) {
-  for (const mode of ['light', 'dark']) {
-    await page.evaluate((m) => document.documentElement.setAttribute('data-theme', 'suzhi-' + m), mode)
-    await page.waitForTimeout(200)
-    await saveScreenshot(page, `tools-workshop-${name}-${mode}`)
-  }
-  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'suzhi-light'))
-}
+const shots = (page, name) => shootBothThemes(page, `tools-workshop-${name}`)
 
 const cards = (page) => page.locator('[data-testid="item-grid"] .card').evaluateAll((els) => els.map((e) => e.dataset.id))
 const detail = (page) => page.locator('dialog[open] [data-testid="workshop-detail"]')
@@ -86,11 +79,7 @@ test('browses and searches the workshop; pictures go through the image stream', 
     guest: false,
     init: () => localStorage.setItem('ws_dl_route', 'steam'),
   })
-  await page.waitForSelector('form[aria-label="登录"]', { timeout: 20000 })
-  await page.fill('input[name="username"]', 'alice')
-  await page.fill('input[name="password"]', 'alice-pass')
-  await page.locator('form[aria-label="登录"]').getByRole('button', { name: '登录' }).click()
-  await page.locator('form[aria-label="登录"]').waitFor({ state: 'detached' })
+  await signInWithForm(page, 'alice', 'alice-pass')
   await page.locator('[data-testid="item-grid"] .card').first().waitFor({ timeout: 20000 })
   assert.equal((await cards(page)).length, 7)
   const src = await page.locator(`.card[data-id="${PANDA}"] img`).getAttribute('src')
