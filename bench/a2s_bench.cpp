@@ -4,10 +4,12 @@
 // 127.0.0.1, one event loop per process); this process queries them with the engine the
 // program uses, then runs quakestat on the same servers with the same concurrency.
 //
-//   bench_a2s [--servers N] [--big N] [--silent-pct P] [--no-qstat] [--no-big]
+//   bench_a2s [--servers N] [--rounds R] [--big N] [--silent-pct P] [--no-qstat] [--no-big]
 //             [--info-challenge] [--no-event-encoding]
 //
-// Scenario 1: N answering servers (default 5000): wall and CPU time, ours against qstat.
+// Scenario 1: N answering servers (default 5000): wall and CPU time, ours against qstat,
+//             R rounds (default 5) alternating the two; the medians and their ratios are
+//             printed with the machine's load average, since a shared machine skews timings.
 // Scenario 2: --big addresses (default 20000) of which P % never answer: wall time against
 //             the floor set by 200 slots and the 2 s deadline; peak memory of this process.
 // Per-server log lines go to /dev/null while measuring (as qstat's output does).
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <asio.hpp>
 #include <chrono>
 #include <cstdio>
@@ -39,6 +42,7 @@ constexpr Challenge kChallenge{0x11, 0x22, 0x33, 0x44};
 
 struct Options {
   size_t servers = 5000;
+  size_t rounds = 5;
   size_t big = 20000;
   unsigned silent_pct = 10;
   bool qstat = true;
@@ -233,6 +237,31 @@ void print_run(const char* who, const Run& r) {
               r.wall, r.cpu, r.user, r.cpu - r.user, r.online, r.total);
 }
 
+// Each figure's median on its own (for an even count, the mean of the middle two).
+Run median_of(std::vector<Run> runs) {
+  auto median = [&](auto field) {
+    std::vector<double> v;
+    for (const Run& r : runs) v.push_back(field(r));
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  };
+  Run m;
+  m.wall = median([](const Run& r) { return r.wall; });
+  m.cpu = median([](const Run& r) { return r.cpu; });
+  m.user = median([](const Run& r) { return r.user; });
+  m.online = runs.empty() ? 0 : runs.back().online;
+  m.total = runs.empty() ? 0 : runs.back().total;
+  return m;
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return a.empty() ? "unknown" : a + " " + b + " " + c + " (1, 5, 15 min)";
+}
+
 bool have_qstat() { return std::system("command -v quakestat >/dev/null 2>&1") == 0; }
 
 std::vector<std::string> addresses_of(const std::vector<Fleet>& fleets) {
@@ -251,6 +280,8 @@ int main(int argc, char** argv) {
     auto next = [&] { return i + 1 < argc ? std::strtoul(argv[++i], nullptr, 10) : 0ul; };
     if (a == "--servers")
       o.servers = next();
+    else if (a == "--rounds")
+      o.rounds = std::max(1ul, next());
     else if (a == "--big")
       o.big = next();
     else if (a == "--silent-pct")
@@ -265,7 +296,7 @@ int main(int argc, char** argv) {
       o.events = false;
     else {
       std::fprintf(stderr,
-                   "usage: bench_a2s [--servers N] [--big N] [--silent-pct P] [--no-qstat] "
+                   "usage: bench_a2s [--servers N] [--rounds R] [--big N] [--silent-pct P] [--no-qstat] "
                    "[--no-big] [--info-challenge] [--no-event-encoding]\n");
       return 2;
     }
@@ -291,13 +322,25 @@ int main(int argc, char** argv) {
   std::vector<std::string> addresses = addresses_of(fleets);
   std::printf("scenario 1: %zu answering servers on loopback, 200 at a time%s\n", addresses.size(),
               o.info_challenge ? ", info behind a challenge" : "");
-  Run ours = run_ours(addresses);
+  std::printf("  load average before: %s\n", load_average().c_str());
+  std::vector<Run> ours_runs, qstat_runs;
+  for (size_t round = 0; round < o.rounds; ++round) {
+    ours_runs.push_back(run_ours(addresses));
+    print_run("ours", ours_runs.back());
+    if (o.qstat) {
+      qstat_runs.push_back(run_qstat(addresses));
+      print_run("qstat", qstat_runs.back());
+    }
+  }
+  std::printf("  load average after: %s\n", load_average().c_str());
+  Run ours = median_of(ours_runs);
+  std::printf("  medians of %zu rounds:\n", o.rounds);
   print_run("ours", ours);
   if (o.qstat) {
-    Run q = run_qstat(addresses);
+    Run q = median_of(qstat_runs);
     print_run("qstat", q);
-    std::printf("  qstat/ours: wall %.2fx  cpu %.2fx  (goal: ours faster, ratio > 1)\n",
-                q.wall / ours.wall, q.cpu / ours.cpu);
+    std::printf("  ours/qstat: wall %.2fx (goal <= 0.80)  cpu %.2fx (goal <= 1.00)\n",
+                ours.wall / q.wall, ours.cpu / q.cpu);
   }
   for (Fleet& f : fleets) stop_fleet(f);
 

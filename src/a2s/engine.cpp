@@ -14,8 +14,38 @@ namespace quivlet::a2s {
 using asio::ip::udp;
 using Clock = std::chrono::steady_clock;
 
+// The per-server log lines of the loop, written in batches: a flush is queued behind the
+// handlers already due when the first line of a batch arrives, so one write carries the
+// lines of a whole round of answers. Lines keep their order; callers waiting on a result
+// see its lines written before they wake.
+class Journal {
+ public:
+  explicit Journal(asio::io_context& io) : io_(io) {}
+
+  template <typename... Args>
+  void addf(fmt::format_string<Args...> format, Args&&... args) {
+    lines_.addf(format, std::forward<Args>(args)...);
+    if (lines_.bytes() >= kFlushBytes) return flush();
+    if (!flush_queued_) {
+      flush_queued_ = true;
+      asio::post(io_, [this] {
+        flush_queued_ = false;
+        lines_.flush();
+      });
+    }
+  }
+  void flush() { lines_.flush(); }
+
+ private:
+  static constexpr size_t kFlushBytes = 64 * 1024;
+  asio::io_context& io_;
+  LogBatch lines_;
+  bool flush_queued_ = false;
+};
+
 struct Engine::Loop {
   asio::io_context io{1};
+  Journal journal{io};
   asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
   std::thread thread;
 
@@ -32,6 +62,7 @@ namespace {
 struct Ctx {
   asio::io_context& io;
   const EngineOptions& opt;
+  Journal& log;
 };
 
 // Byte 4 of an answer printed the way a character of that code point prints.
@@ -286,7 +317,7 @@ class InfoProbe : public std::enable_shared_from_this<InfoProbe> {
 
  private:
   void connect_failed() {
-    logf("[A2S] ✗ {} | 连接失败", completed_);
+    ctx_.log.addf("[A2S] ✗ {} | 连接失败", completed_);
     finish();
   }
 
@@ -303,12 +334,12 @@ class InfoProbe : public std::enable_shared_from_this<InfoProbe> {
   void on_info(Exchange e, const std::string& err, bool challenged) {
     const char* what = challenged ? "info(challenge)" : "info";
     if (e == Exchange::WriteFailed) {
-      logf("[A2S] ✗ {} | {} 写入失败: {}", completed_, what, err);
+      ctx_.log.addf("[A2S] ✗ {} | {} 写入失败: {}", completed_, what, err);
       return finish();
     }
     const Bytes& a = conv_->answer();
     if (e == Exchange::NoAnswer || a.size() < (challenged ? 6u : 5u)) {
-      logf("[A2S] ✗ {} | {} 无响应", completed_, what);
+      ctx_.log.addf("[A2S] ✗ {} | {} 无响应", completed_, what);
       return finish();
     }
     if (!challenged) {
@@ -321,19 +352,19 @@ class InfoProbe : public std::enable_shared_from_this<InfoProbe> {
       }
     }
     if (a[4] != kTypeInfo) {
-      logf("[A2S] ✗ {} | info 响应异常 (n={}, header={})", completed_, a.size(), as_char(a[4]));
+      ctx_.log.addf("[A2S] ✗ {} | info 响应异常 (n={}, header={})", completed_, a.size(), as_char(a[4]));
       return finish();
     }
     result_.Ping =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
     result_.Online = true;
     parse_info(a, result_);
-    logf("[A2S] ✓ {} | {} | {} | {}/{} 玩家 | {}ms", completed_, result_.Name, result_.Map,
+    ctx_.log.addf("[A2S] ✓ {} | {} | {} | {}/{} 玩家 | {}ms", completed_, result_.Name, result_.Map,
          result_.PlayersOnline, result_.PlayersMax, result_.Ping);
     auto self = shared_from_this();
     auto players = std::make_shared<PlayerProbe>(ctx_, [self](std::vector<A2SPlayer> list) {
       if (!list.empty()) {
-        logf("[A2S]   ↳ {} | 玩家: {} 人", self->completed_, list.size());
+        self->ctx_.log.addf("[A2S]   ↳ {} | 玩家: {} 人", self->completed_, list.size());
         self->result_.PlayerList = std::move(list);
       }
       self->finish();
@@ -373,6 +404,7 @@ class Batch : public std::enable_shared_from_this<Batch> {
     while (running_ < slots && next_ < addresses_.size() && !cancel_->cancelled()) start(next_++);
     if (running_ == 0 && !done_) {
       done_ = true;
+      ctx_.log.flush();
       promise_.set_value(std::move(outcome_));
     }
   }
@@ -413,9 +445,10 @@ Engine::~Engine() = default;
 ServerQueryResult Engine::query(const std::string& address) {
   auto p = std::make_shared<std::promise<ServerQueryResult>>();
   auto f = p->get_future();
-  Ctx ctx{loop_->io, options_};
+  Ctx ctx{loop_->io, options_, loop_->journal};
   asio::post(loop_->io, [ctx, address, p] {
-    std::make_shared<InfoProbe>(ctx, address, [p](ServerQueryResult r) {
+    std::make_shared<InfoProbe>(ctx, address, [ctx, p](ServerQueryResult r) {
+      ctx.log.flush();
       p->set_value(std::move(r));
     })->run();
   });
@@ -425,7 +458,7 @@ ServerQueryResult Engine::query(const std::string& address) {
 std::vector<A2SPlayer> Engine::query_players(const std::string& address) {
   auto p = std::make_shared<std::promise<std::vector<A2SPlayer>>>();
   auto f = p->get_future();
-  Ctx ctx{loop_->io, options_};
+  Ctx ctx{loop_->io, options_, loop_->journal};
   asio::post(loop_->io, [ctx, address, p] {
     std::make_shared<PlayerProbe>(ctx, [p](std::vector<A2SPlayer> list) {
       p->set_value(std::move(list));
@@ -437,7 +470,7 @@ std::vector<A2SPlayer> Engine::query_players(const std::string& address) {
 Engine::BatchOutcome Engine::query_all(const std::vector<std::string>& addresses,
                                        std::shared_ptr<CancelFlag> cancel, ResultSink on_result) {
   if (!cancel) cancel = std::make_shared<CancelFlag>();
-  auto batch = std::make_shared<Batch>(Ctx{loop_->io, options_}, addresses, std::move(cancel),
+  auto batch = std::make_shared<Batch>(Ctx{loop_->io, options_, loop_->journal}, addresses, std::move(cancel),
                                        std::move(on_result));
   auto f = batch->future();
   asio::post(loop_->io, [batch] { batch->pump(); });

@@ -7,19 +7,49 @@
 
 namespace quivlet {
 
-void log_line(std::string_view text) {
+namespace {
+
+std::mutex& writer_mu() {
   static std::mutex mu;
-  std::time_t now = std::time(nullptr);
+  return mu;
+}
+
+size_t format_stamp(std::time_t now, char (&out)[32]) {
   std::tm local{};
   localtime_r(&now, &local);
+  return std::strftime(out, sizeof out, "%Y/%m/%d %H:%M:%S ", &local);
+}
+
+void write_stderr(std::string_view bytes) {
+  std::lock_guard lock(writer_mu());
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void log_line(std::string_view text) {
   char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
-  std::string line = stamp;
+  size_t n = format_stamp(std::time(nullptr), stamp);
+  std::string line(stamp, n);
   line.append(text);
   if (line.empty() || line.back() != '\n') line.push_back('\n');
-  std::lock_guard lock(mu);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  write_stderr(line);
+}
+
+void LogBatch::stamp() {
+  std::time_t now = std::time(nullptr);
+  if (now != stamped_) {
+    stamp_len_ = format_stamp(now, stamp_);
+    stamped_ = now;
+  }
+  buf_.append(stamp_, stamp_len_);
+}
+
+void LogBatch::flush() {
+  if (buf_.empty()) return;
+  write_stderr(buf_);
+  buf_.clear();
 }
 
 }  // namespace quivlet
