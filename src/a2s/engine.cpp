@@ -1,8 +1,15 @@
 #include "a2s/engine.h"
 
+#include <linux/errqueue.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <array>
 #include <asio.hpp>
+#include <cerrno>
+#include <cstring>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "a2s/split.h"
@@ -43,26 +50,15 @@ class Journal {
   bool flush_queued_ = false;
 };
 
-struct Engine::Loop {
-  asio::io_context io{1};
-  Journal journal{io};
-  asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
-  std::thread thread;
-
-  Loop() : thread([this] { io.run(); }) {}
-  ~Loop() {
-    guard.reset();
-    io.stop();
-    thread.join();
-  }
-};
-
 namespace {
+
+class SharedPorts;
 
 struct Ctx {
   asio::io_context& io;
   const EngineOptions& opt;
   Journal& log;
+  SharedPorts& ports;
 };
 
 // Byte 4 of an answer printed the way a character of that code point prints.
@@ -138,7 +134,118 @@ void resolve_any(Ctx ctx, const HostPort& hp, EndpointHandler done) {
       });
 }
 
-// ---- one socket, request/answer exchanges under a deadline ----
+// ---- shared sockets, request/answer exchanges under a deadline ----
+
+class Conversation;
+
+// The datagram sockets every conversation of the loop sends and receives on. A socket
+// serves at most kPeersPerPort servers, and never two conversations with the same server:
+// each datagram goes to the conversation of its source address and port, and datagrams
+// from anyone else are dropped. Readiness wakes one pass that reads every queued datagram
+// in batches. The sockets also take the network's error reports (a closed port, an
+// unreachable host), which end the exchange with that server at once.
+class SharedPorts : public std::enable_shared_from_this<SharedPorts> {
+ public:
+  static constexpr size_t kPeersPerPort = 32;
+  static constexpr int kReceiveBuffer = 1 << 20;  // asked for; the system may grant less
+
+  struct Port {
+    Port(asio::io_context& io, bool shared, bool v6) : sock(io), shared(shared), v6(v6) {}
+    udp::socket sock;
+    const bool shared;  // false: the port of one conversation, closed with it
+    const bool v6;
+    std::map<udp::endpoint, Conversation*> peers;
+    bool waiting = false;
+  };
+
+  SharedPorts(asio::io_context& io, std::chrono::milliseconds quiet_time)
+      : io_(io), quiet_time_(quiet_time) {}
+
+  // The port `c` talks to `peer` on; null when no socket could be opened. A server that is
+  // being queried already, or was a moment ago (late answers may still be on their way),
+  // gets a port of its own.
+  std::shared_ptr<Port> attach(const udp::endpoint& peer, Conversation* c) {
+    std::shared_ptr<Port> port;
+    if (!busy_or_recent(peer)) {
+      for (const auto& p : ports_)
+        if (p->v6 == (peer.protocol() == udp::v6()) &&
+            p->peers.size() < kPeersPerPort) {
+          port = p;
+          break;
+        }
+      if (!port && (port = open(peer.protocol(), true))) ports_.push_back(port);
+    }
+    if (!port) port = open(peer.protocol(), false);
+    if (!port) return nullptr;
+    port->peers.emplace(peer, c);
+    if (port->shared) ++busy_[peer];
+    if (!port->waiting) wait(port);
+    return port;
+  }
+
+  void detach(const std::shared_ptr<Port>& port, const udp::endpoint& peer) {
+    port->peers.erase(peer);
+    if (!port->shared) {
+      asio::error_code ignored;
+      port->sock.close(ignored);
+      return;
+    }
+    auto it = busy_.find(peer);
+    if (it != busy_.end() && --it->second == 0) busy_.erase(it);
+    recent_[peer] = Clock::now() + quiet_time_;
+  }
+
+ private:
+  bool busy_or_recent(const udp::endpoint& peer) {
+    if (busy_.contains(peer)) return true;
+    auto now = Clock::now();
+    if (recent_.size() >= prune_at_) {
+      std::erase_if(recent_, [now](const auto& e) { return e.second <= now; });
+      prune_at_ = std::max<size_t>(1024, recent_.size() * 2);
+    }
+    auto it = recent_.find(peer);
+    return it != recent_.end() && it->second > now;
+  }
+
+  std::shared_ptr<Port> open(const udp& protocol, bool shared) {
+    auto p = std::make_shared<Port>(io_, shared, protocol == udp::v6());
+    asio::error_code ec;
+    p->sock.open(protocol, ec);
+    if (!ec) p->sock.bind(udp::endpoint(protocol, 0), ec);
+    if (!ec) p->sock.non_blocking(true, ec);
+    if (ec) return nullptr;
+    if (shared) p->sock.set_option(asio::socket_base::receive_buffer_size(kReceiveBuffer), ec);
+    int on = 1;
+    int fd = p->sock.native_handle();
+    if (protocol == udp::v4())
+      setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+    else
+      setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on);
+    return p;
+  }
+
+  // Shared ports stay armed, so stray datagrams never wait for the next server there.
+  void wait(const std::shared_ptr<Port>& port) {
+    port->waiting = true;
+    port->sock.async_wait(udp::socket::wait_read,
+                          [self = shared_from_this(), port](const asio::error_code& ec) {
+                            port->waiting = false;
+                            if (ec || !port->sock.is_open()) return;
+                            self->drain(*port);
+                            if (port->sock.is_open() && !port->waiting) self->wait(port);
+                          });
+  }
+
+  void drain(Port& port);
+  void drain_errors(Port& port);
+
+  asio::io_context& io_;
+  std::chrono::milliseconds quiet_time_;
+  std::vector<std::shared_ptr<Port>> ports_;
+  std::map<udp::endpoint, int> busy_;               // servers on a shared port now
+  std::map<udp::endpoint, Clock::time_point> recent_;  // when each may share a port again
+  size_t prune_at_ = 1024;
+};
 
 enum class Exchange { Answered, WriteFailed, NoAnswer };
 
@@ -146,14 +253,16 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
  public:
   using Handler = std::function<void(Exchange, const std::string& error)>;
 
-  explicit Conversation(asio::io_context& io) : sock_(io), timer_(io) {}
+  Conversation(asio::io_context& io, SharedPorts& ports)
+      : ports_(ports.shared_from_this()), timer_(io) {}
+  ~Conversation() {
+    if (port_) ports_->detach(port_, peer_);
+  }
 
   bool open(const udp::endpoint& ep) {
-    asio::error_code ec;
-    sock_.open(ep.protocol(), ec);
-    if (!ec) sock_.non_blocking(true, ec);
-    if (!ec) sock_.connect(ep, ec);
-    return !ec;
+    peer_ = ep;
+    port_ = ports_->attach(ep, this);
+    return port_ != nullptr;
   }
 
   // Sends `request` and reads until one whole answer (single or reassembled) arrived,
@@ -172,50 +281,38 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
     timer_.expires_after(deadline);
     timer_.async_wait([self, g](const asio::error_code& ec) {
       if (ec || !self->active_ || g != self->gen_) return;
-      asio::error_code ignored;
-      self->sock_.cancel(ignored);  // the pending read ends with "aborted"
+      self->finish(Exchange::NoAnswer, asio::error::make_error_code(asio::error::timed_out).message());
     });
-    sock_.async_send(asio::buffer(request_), [self, g](const asio::error_code& ec, size_t) {
-      if (!self->active_ || g != self->gen_) return;
-      if (ec) return self->finish(Exchange::WriteFailed, ec.message());
-      self->receive(g);
-    });
+    port_->sock.async_send_to(asio::buffer(request_), peer_,
+                              [self, g](const asio::error_code& ec, size_t) {
+                                if (!self->active_ || g != self->gen_) return;
+                                if (ec) self->finish(Exchange::WriteFailed, ec.message());
+                              });
   }
 
   const Bytes& answer() const { return answer_; }
 
- private:
-  // Waits for readiness, then reads every datagram already queued: no read is attempted
-  // before one can succeed.
-  void receive(unsigned g) {
-    auto self = shared_from_this();
-    sock_.async_wait(udp::socket::wait_read, [self, g](const asio::error_code& ec) {
-      if (!self->active_ || g != self->gen_) return;
-      if (ec) return self->finish(Exchange::NoAnswer, ec.message());
-      self->read_queued(g);
-    });
-  }
-
-  void read_queued(unsigned g) {
-    for (;;) {
-      asio::error_code ec;
-      size_t n = sock_.receive(asio::buffer(buf_), 0, ec);
-      if (ec == asio::error::would_block || ec == asio::error::try_again) return receive(g);
-      if (ec) return finish(Exchange::NoAnswer, ec.message());
-      ByteView d(buf_.data(), n);
-      if (ignored_type_ && !is_split_fragment(d) && answer_type(d) == ignored_type_) continue;
-      switch (assembler_.add(d)) {
-        case SplitAssembler::Status::Complete:
-          answer_ = assembler_.take_answer();
-          return finish(Exchange::Answered, {});
-        case SplitAssembler::Status::Incomplete:
-          continue;
-        case SplitAssembler::Status::Failed:
-          return finish(Exchange::NoAnswer, "unusable split answer");
-      }
+  // One datagram from the server.
+  void deliver(ByteView d) {
+    if (!active_) return;
+    if (ignored_type_ && !is_split_fragment(d) && answer_type(d) == ignored_type_) return;
+    switch (assembler_.add(d)) {
+      case SplitAssembler::Status::Complete:
+        answer_ = assembler_.take_answer();
+        return finish(Exchange::Answered, {});
+      case SplitAssembler::Status::Incomplete:
+        return;
+      case SplitAssembler::Status::Failed:
+        return finish(Exchange::NoAnswer, "unusable split answer");
     }
   }
 
+  // The network reported the server unreachable.
+  void fail(const std::string& error) {
+    if (active_) finish(Exchange::NoAnswer, error);
+  }
+
+ private:
   void finish(Exchange e, const std::string& error) {
     active_ = false;
     timer_.cancel();
@@ -224,9 +321,10 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
     h(e, error);
   }
 
-  udp::socket sock_;
+  std::shared_ptr<SharedPorts> ports_;
+  std::shared_ptr<SharedPorts::Port> port_;
+  udp::endpoint peer_;
   asio::steady_timer timer_;
-  std::array<uint8_t, kAnswerBuffer> buf_;
   unsigned gen_ = 0;
   bool active_ = false;
   uint8_t ignored_type_ = 0;
@@ -235,6 +333,83 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
   SplitAssembler assembler_;
   Bytes answer_;
 };
+
+// Reads every queued datagram, kBatch at a time, and hands each to its conversation.
+void SharedPorts::drain(Port& port) {
+  constexpr size_t kBatch = 16;
+  static thread_local std::array<std::array<uint8_t, kAnswerBuffer>, kBatch> bufs;
+  std::array<mmsghdr, kBatch> msgs;
+  std::array<iovec, kBatch> iovs;
+  std::array<sockaddr_storage, kBatch> from;
+  int fd = port.sock.native_handle();
+  drain_errors(port);
+  for (;;) {
+    if (!port.sock.is_open()) return;  // its only conversation ended
+    for (size_t i = 0; i < kBatch; ++i) {
+      iovs[i] = {bufs[i].data(), bufs[i].size()};
+      msgs[i] = {};
+      msgs[i].msg_hdr.msg_iov = &iovs[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+      msgs[i].msg_hdr.msg_name = &from[i];
+      msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+    }
+    int n = recvmmsg(fd, msgs.data(), kBatch, MSG_DONTWAIT, nullptr);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      drain_errors(port);  // a network error report is waiting
+      continue;
+    }
+    for (int i = 0; i < n; ++i) {
+      udp::endpoint src;
+      if (msgs[i].msg_hdr.msg_namelen > src.capacity()) continue;
+      std::memcpy(src.data(), &from[i], msgs[i].msg_hdr.msg_namelen);
+      src.resize(msgs[i].msg_hdr.msg_namelen);
+      auto it = port.peers.find(src);
+      if (it == port.peers.end()) continue;  // nobody here asked that address
+      auto keep = it->second->shared_from_this();
+      keep->deliver(ByteView(bufs[i].data(), msgs[i].msg_len));
+      if (!port.sock.is_open()) return;
+    }
+    if (size_t(n) < kBatch) return;
+  }
+}
+
+// Reads the socket's queued error reports; each names the address a datagram was sent to.
+void SharedPorts::drain_errors(Port& port) {
+  int fd = port.sock.native_handle();
+  for (;;) {
+    if (!port.sock.is_open()) return;
+    sockaddr_storage to{};
+    char control[512];
+    uint8_t data[64];
+    iovec iov{data, sizeof data};
+    msghdr m{};
+    m.msg_name = &to;
+    m.msg_namelen = sizeof to;
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    if (recvmsg(fd, &m, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return;
+    int error = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+      if ((c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR) ||
+          (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR)) {
+        sock_extended_err e;
+        std::memcpy(&e, CMSG_DATA(c), sizeof e);
+        error = int(e.ee_errno);
+      }
+    udp::endpoint dst;
+    if (!error || m.msg_namelen > dst.capacity()) continue;
+    std::memcpy(dst.data(), &to, m.msg_namelen);
+    dst.resize(m.msg_namelen);
+    auto it = port.peers.find(dst);
+    if (it == port.peers.end()) continue;
+    auto keep = it->second->shared_from_this();
+    keep->fail(asio::error_code(error, asio::system_category()).message());
+  }
+}
 
 // ---- A2S_PLAYER: two exchanges; failures are silent ----
 
@@ -255,7 +430,7 @@ class PlayerProbe : public std::enable_shared_from_this<PlayerProbe> {
   }
 
   void run(const udp::endpoint& ep) {
-    auto conv = std::make_shared<Conversation>(ctx_.io);
+    auto conv = std::make_shared<Conversation>(ctx_.io, ctx_.ports);
     if (!conv->open(ep)) return finish({});
     run(std::move(conv));
   }
@@ -323,7 +498,7 @@ class InfoProbe : public std::enable_shared_from_this<InfoProbe> {
 
   void resolved(std::optional<udp::endpoint> ep) {
     if (!ep) return connect_failed();
-    conv_ = std::make_shared<Conversation>(ctx_.io);
+    conv_ = std::make_shared<Conversation>(ctx_.io, ctx_.ports);
     if (!conv_->open(*ep)) return connect_failed();
     start_ = Clock::now();
     auto self = shared_from_this();
@@ -437,15 +612,32 @@ class Batch : public std::enable_shared_from_this<Batch> {
 
 }  // namespace
 
+struct Engine::Loop {
+  asio::io_context io{1};
+  Journal journal{io};
+  std::shared_ptr<SharedPorts> ports;
+  asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
+  std::thread thread;
+
+  Loop() : thread([this] { io.run(); }) {}
+  ~Loop() {
+    guard.reset();
+    io.stop();
+    thread.join();
+  }
+};
+
 Engine::Engine(EngineOptions options)
-    : options_(std::move(options)), loop_(std::make_unique<Loop>()) {}
+    : options_(std::move(options)), loop_(std::make_unique<Loop>()) {
+  loop_->ports = std::make_shared<SharedPorts>(loop_->io, 2 * options_.answer_deadline);
+}
 
 Engine::~Engine() = default;
 
 ServerQueryResult Engine::query(const std::string& address) {
   auto p = std::make_shared<std::promise<ServerQueryResult>>();
   auto f = p->get_future();
-  Ctx ctx{loop_->io, options_, loop_->journal};
+  Ctx ctx{loop_->io, options_, loop_->journal, *loop_->ports};
   asio::post(loop_->io, [ctx, address, p] {
     std::make_shared<InfoProbe>(ctx, address, [ctx, p](ServerQueryResult r) {
       ctx.log.flush();
@@ -458,7 +650,7 @@ ServerQueryResult Engine::query(const std::string& address) {
 std::vector<A2SPlayer> Engine::query_players(const std::string& address) {
   auto p = std::make_shared<std::promise<std::vector<A2SPlayer>>>();
   auto f = p->get_future();
-  Ctx ctx{loop_->io, options_, loop_->journal};
+  Ctx ctx{loop_->io, options_, loop_->journal, *loop_->ports};
   asio::post(loop_->io, [ctx, address, p] {
     std::make_shared<PlayerProbe>(ctx, [p](std::vector<A2SPlayer> list) {
       p->set_value(std::move(list));
@@ -470,7 +662,7 @@ std::vector<A2SPlayer> Engine::query_players(const std::string& address) {
 Engine::BatchOutcome Engine::query_all(const std::vector<std::string>& addresses,
                                        std::shared_ptr<CancelFlag> cancel, ResultSink on_result) {
   if (!cancel) cancel = std::make_shared<CancelFlag>();
-  auto batch = std::make_shared<Batch>(Ctx{loop_->io, options_, loop_->journal}, addresses, std::move(cancel),
+  auto batch = std::make_shared<Batch>(Ctx{loop_->io, options_, loop_->journal, *loop_->ports}, addresses, std::move(cancel),
                                        std::move(on_result));
   auto f = batch->future();
   asio::post(loop_->io, [batch] { batch->pump(); });
