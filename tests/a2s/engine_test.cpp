@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <asio.hpp>
 #include <map>
 
 #include "a2s/fake_server.h"
@@ -223,6 +224,65 @@ TEST_F(A2sEngine, PlayerQueryWithoutChallengeSendsZeroChallenge) {
   std::vector<Bytes> seen = f.requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1], player_request(Challenge{0, 0, 0, 0}));
+}
+
+// Many servers on one host (same address, different ports) are queried at once over the
+// engine's shared sockets, each also sending a forged answer from another port first, and
+// some listed more than once: every result is its own server's, players included.
+TEST_F(A2sEngine, ServersQueriedTogetherNeverGetEachOthersAnswers) {
+  constexpr size_t kServers = 70;  // more than one shared socket's worth
+  testing::InfoFields forged;
+  forged.name = "forged";
+  std::vector<std::string> addresses;
+  for (size_t i = 0; i < kServers; ++i) {
+    GameServerSetup s;
+    s.info.name = "server " + std::to_string(i);
+    s.info.map = "map " + std::to_string(i);
+    s.players = {{"player " + std::to_string(i), int32_t(i), 1.0}};
+    s.info_challenge = i % 2 == 0;
+    auto real = testing::game_server(s);
+    serve("s" + std::to_string(i), [real, forged](const Bytes& req) {
+      std::vector<Reply> out{{testing::info_answer(forged), true},
+                             {testing::players_answer({{"intruder", 1, 1}}), true}};
+      for (Reply& r : real(req)) out.push_back(std::move(r));
+      return out;
+    });
+    addresses.push_back("s" + std::to_string(i) + ":1");
+    if (i % 10 == 3) addresses.push_back("s" + std::to_string(i) + ":2");  // listed twice
+  }
+  Engine::BatchOutcome out = engine().query_all(addresses, nullptr, nullptr);
+  ASSERT_EQ(out.results.size(), addresses.size());
+  EXPECT_EQ(out.online, addresses.size());
+  for (size_t k = 0; k < addresses.size(); ++k) {
+    const ServerQueryResult& r = out.results[k];
+    std::string i = addresses[k].substr(1, addresses[k].find(':') - 1);
+    SCOPED_TRACE(addresses[k]);
+    EXPECT_EQ(r.Address, addresses[k]);
+    EXPECT_TRUE(r.Online);
+    EXPECT_EQ(r.Name, "server " + i);
+    EXPECT_EQ(r.Map, "map " + i);
+    ASSERT_TRUE(r.PlayerList);
+    EXPECT_EQ(*r.PlayerList, (std::vector<A2SPlayer>{{"player " + i, std::stoi(i), 1.0}}));
+  }
+}
+
+// A port nobody listens on is reported by the network at once: the server is offline
+// without waiting out its deadline, and the next query of it starts afresh.
+TEST(A2sEngineErrors, ClosedPortIsOfflineAtOnce) {
+  asio::io_context io;
+  asio::ip::udp::socket probe(io, asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), 0));
+  std::string address = "127.0.0.1:" + std::to_string(probe.local_endpoint().port());
+  probe.close();
+  EngineOptions o;
+  o.answer_deadline = std::chrono::seconds(60);
+  Engine engine(std::move(o));
+  auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < 2; ++round) {
+    ServerQueryResult r = engine.query(address);
+    EXPECT_FALSE(r.Online);
+    EXPECT_EQ(r.Address, address);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 // Kept to the loopback interface, only loopback addresses may be queried; the decision is
