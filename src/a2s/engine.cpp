@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
-#include <map>
+#include <unordered_map>
 #include <thread>
 
 #include "a2s/split.h"
@@ -138,6 +138,52 @@ void resolve_any(Ctx ctx, const HostPort& hp, EndpointHandler done) {
 
 class Conversation;
 
+// A server's address and port as the reply path compares them: raw socket address bytes.
+struct PeerKey {
+  std::array<uint8_t, 16> addr{};  // an IPv4 address fills the first four bytes
+  uint16_t port = 0;               // as sent on the wire
+  bool v6 = false;
+  bool operator==(const PeerKey&) const = default;
+
+  static std::optional<PeerKey> of(const void* sa, size_t len) {
+    PeerKey k;
+    sa_family_t family;
+    if (len < sizeof family) return std::nullopt;
+    std::memcpy(&family, sa, sizeof family);
+    if (family == AF_INET && len >= sizeof(sockaddr_in)) {
+      sockaddr_in in;
+      std::memcpy(&in, sa, sizeof in);
+      std::memcpy(k.addr.data(), &in.sin_addr, 4);
+      k.port = in.sin_port;
+      return k;
+    }
+    if (family == AF_INET6 && len >= sizeof(sockaddr_in6)) {
+      sockaddr_in6 in6;
+      std::memcpy(&in6, sa, sizeof in6);
+      std::memcpy(k.addr.data(), &in6.sin6_addr, 16);
+      k.port = in6.sin6_port;
+      k.v6 = true;
+      return k;
+    }
+    return std::nullopt;
+  }
+  static PeerKey of(const udp::endpoint& ep) { return of(ep.data(), ep.size()).value_or(PeerKey{}); }
+};
+
+struct PeerKeyHash {
+  size_t operator()(const PeerKey& k) const {
+    uint64_t a, b;
+    std::memcpy(&a, k.addr.data(), 8);
+    std::memcpy(&b, k.addr.data() + 8, 8);
+    uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b + 0x632BE59BD9B4E019ull + (h_mix(k.port) << 1));
+    return size_t(h ^ (h >> 29));
+  }
+  static uint64_t h_mix(uint16_t port) { return uint64_t(port) * 0xBF58476D1CE4E5B9ull; }
+};
+
+template <typename T>
+using PeerMap = std::unordered_map<PeerKey, T, PeerKeyHash>;
+
 // The datagram sockets every conversation of the loop sends and receives on. A socket
 // serves at most kPeersPerPort servers, and never two conversations with the same server:
 // each datagram goes to the conversation of its source address and port, and datagrams
@@ -154,7 +200,7 @@ class SharedPorts : public std::enable_shared_from_this<SharedPorts> {
     udp::socket sock;
     const bool shared;  // false: the port of one conversation, closed with it
     const bool v6;
-    std::map<udp::endpoint, Conversation*> peers;
+    PeerMap<Conversation*> peers;
     bool waiting = false;
   };
 
@@ -164,18 +210,18 @@ class SharedPorts : public std::enable_shared_from_this<SharedPorts> {
   // The port `c` talks to `peer` on; null when no socket could be opened. A server that is
   // being queried already, or was a moment ago (late answers may still be on their way),
   // gets a port of its own.
-  std::shared_ptr<Port> attach(const udp::endpoint& peer, Conversation* c) {
+  std::shared_ptr<Port> attach(const udp::endpoint& ep, const PeerKey& peer, Conversation* c) {
     std::shared_ptr<Port> port;
     if (!busy_or_recent(peer)) {
       for (const auto& p : ports_)
-        if (p->v6 == (peer.protocol() == udp::v6()) &&
+        if (p->v6 == peer.v6 &&
             p->peers.size() < kPeersPerPort) {
           port = p;
           break;
         }
-      if (!port && (port = open(peer.protocol(), true))) ports_.push_back(port);
+      if (!port && (port = open(ep.protocol(), true))) ports_.push_back(port);
     }
-    if (!port) port = open(peer.protocol(), false);
+    if (!port) port = open(ep.protocol(), false);
     if (!port) return nullptr;
     port->peers.emplace(peer, c);
     if (port->shared) ++busy_[peer];
@@ -183,7 +229,7 @@ class SharedPorts : public std::enable_shared_from_this<SharedPorts> {
     return port;
   }
 
-  void detach(const std::shared_ptr<Port>& port, const udp::endpoint& peer) {
+  void detach(const std::shared_ptr<Port>& port, const PeerKey& peer) {
     port->peers.erase(peer);
     if (!port->shared) {
       asio::error_code ignored;
@@ -196,7 +242,7 @@ class SharedPorts : public std::enable_shared_from_this<SharedPorts> {
   }
 
  private:
-  bool busy_or_recent(const udp::endpoint& peer) {
+  bool busy_or_recent(const PeerKey& peer) {
     if (busy_.contains(peer)) return true;
     auto now = Clock::now();
     if (recent_.size() >= prune_at_) {
@@ -242,8 +288,8 @@ class SharedPorts : public std::enable_shared_from_this<SharedPorts> {
   asio::io_context& io_;
   std::chrono::milliseconds quiet_time_;
   std::vector<std::shared_ptr<Port>> ports_;
-  std::map<udp::endpoint, int> busy_;               // servers on a shared port now
-  std::map<udp::endpoint, Clock::time_point> recent_;  // when each may share a port again
+  PeerMap<int> busy_;                  // servers on a shared port now
+  PeerMap<Clock::time_point> recent_;  // when each may share a port again
   size_t prune_at_ = 1024;
 };
 
@@ -256,12 +302,13 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
   Conversation(asio::io_context& io, SharedPorts& ports)
       : ports_(ports.shared_from_this()), timer_(io) {}
   ~Conversation() {
-    if (port_) ports_->detach(port_, peer_);
+    if (port_) ports_->detach(port_, key_);
   }
 
   bool open(const udp::endpoint& ep) {
     peer_ = ep;
-    port_ = ports_->attach(ep, this);
+    key_ = PeerKey::of(ep);
+    port_ = ports_->attach(ep, key_, this);
     return port_ != nullptr;
   }
 
@@ -324,6 +371,7 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
   std::shared_ptr<SharedPorts> ports_;
   std::shared_ptr<SharedPorts::Port> port_;
   udp::endpoint peer_;
+  PeerKey key_;
   asio::steady_timer timer_;
   unsigned gen_ = 0;
   bool active_ = false;
@@ -361,11 +409,9 @@ void SharedPorts::drain(Port& port) {
       continue;
     }
     for (int i = 0; i < n; ++i) {
-      udp::endpoint src;
-      if (msgs[i].msg_hdr.msg_namelen > src.capacity()) continue;
-      std::memcpy(src.data(), &from[i], msgs[i].msg_hdr.msg_namelen);
-      src.resize(msgs[i].msg_hdr.msg_namelen);
-      auto it = port.peers.find(src);
+      std::optional<PeerKey> src = PeerKey::of(&from[i], msgs[i].msg_hdr.msg_namelen);
+      if (!src) continue;
+      auto it = port.peers.find(*src);
       if (it == port.peers.end()) continue;  // nobody here asked that address
       auto keep = it->second->shared_from_this();
       keep->deliver(ByteView(bufs[i].data(), msgs[i].msg_len));
@@ -400,11 +446,9 @@ void SharedPorts::drain_errors(Port& port) {
         std::memcpy(&e, CMSG_DATA(c), sizeof e);
         error = int(e.ee_errno);
       }
-    udp::endpoint dst;
-    if (!error || m.msg_namelen > dst.capacity()) continue;
-    std::memcpy(dst.data(), &to, m.msg_namelen);
-    dst.resize(m.msg_namelen);
-    auto it = port.peers.find(dst);
+    std::optional<PeerKey> dst = PeerKey::of(&to, m.msg_namelen);
+    if (!error || !dst) continue;
+    auto it = port.peers.find(*dst);
     if (it == port.peers.end()) continue;
     auto keep = it->second->shared_from_this();
     keep->fail(asio::error_code(error, asio::system_category()).message());
