@@ -202,6 +202,7 @@ class SharedPorts : public std::enable_shared_from_this<SharedPorts> {
     const bool v6;
     PeerMap<Conversation*> peers;
     bool waiting = false;
+    std::vector<std::pair<std::shared_ptr<Conversation>, unsigned>> outbox;  // with exchange
   };
 
   SharedPorts(asio::io_context& io, std::chrono::milliseconds quiet_time)
@@ -282,6 +283,20 @@ class SharedPorts : public std::enable_shared_from_this<SharedPorts> {
                           });
   }
 
+ public:
+  // Queues the request of exchange `gen` of `c`; the requests queued while the loop handles
+  // one round of events leave together, a batch per system call.
+  void send(const std::shared_ptr<Port>& port, std::shared_ptr<Conversation> c, unsigned gen) {
+    if (port->outbox.empty()) outgoing_.push_back(port);
+    port->outbox.emplace_back(std::move(c), gen);
+    if (!send_queued_) {
+      send_queued_ = true;
+      asio::post(io_, [self = shared_from_this()] { self->flush_sends(); });
+    }
+  }
+
+ private:
+  void flush_sends();
   void drain(Port& port);
   void drain_errors(Port& port);
 
@@ -291,6 +306,8 @@ class SharedPorts : public std::enable_shared_from_this<SharedPorts> {
   PeerMap<int> busy_;                  // servers on a shared port now
   PeerMap<Clock::time_point> recent_;  // when each may share a port again
   size_t prune_at_ = 1024;
+  std::vector<std::shared_ptr<Port>> outgoing_;  // ports with queued requests
+  bool send_queued_ = false;
 };
 
 enum class Exchange { Answered, WriteFailed, NoAnswer };
@@ -330,14 +347,27 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
       if (ec || !self->active_ || g != self->gen_) return;
       self->finish(Exchange::NoAnswer, asio::error::make_error_code(asio::error::timed_out).message());
     });
+    ports_->send(port_, self, g);
+  }
+
+  const Bytes& answer() const { return answer_; }
+
+  // For the sender: the request of exchange `g` while it still waits to go out.
+  const Bytes* pending_request(unsigned g) const {
+    return active_ && g == gen_ ? &request_ : nullptr;
+  }
+  const udp::endpoint& peer() const { return peer_; }
+  // The request could not be sent without waiting: it goes out when the socket allows.
+  void send_later(unsigned g) {
     port_->sock.async_send_to(asio::buffer(request_), peer_,
-                              [self, g](const asio::error_code& ec, size_t) {
+                              [self = shared_from_this(), g](const asio::error_code& ec, size_t) {
                                 if (!self->active_ || g != self->gen_) return;
                                 if (ec) self->finish(Exchange::WriteFailed, ec.message());
                               });
   }
-
-  const Bytes& answer() const { return answer_; }
+  void send_failed(unsigned g, const std::string& error) {
+    if (active_ && g == gen_) finish(Exchange::WriteFailed, error);
+  }
 
   // One datagram from the server.
   void deliver(ByteView d) {
@@ -381,6 +411,50 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
   SplitAssembler assembler_;
   Bytes answer_;
 };
+
+void SharedPorts::flush_sends() {
+  constexpr size_t kBatch = 64;
+  send_queued_ = false;
+  std::vector<std::shared_ptr<Port>> ports = std::move(outgoing_);
+  outgoing_.clear();
+  std::array<mmsghdr, kBatch> msgs;
+  std::array<iovec, kBatch> iovs;
+  for (const auto& port : ports) {
+    auto out = std::move(port->outbox);
+    port->outbox.clear();
+    // Requests whose exchange already ended stay behind.
+    std::erase_if(out, [](const auto& e) { return !e.first->pending_request(e.second); });
+    int fd = port->sock.native_handle();
+    size_t at = 0;
+    while (at < out.size()) {
+      size_t n = std::min(kBatch, out.size() - at);
+      for (size_t i = 0; i < n; ++i) {
+        const auto& [conv, g] = out[at + i];
+        const Bytes* req = conv->pending_request(g);
+        iovs[i] = {const_cast<uint8_t*>(req->data()), req->size()};
+        msgs[i] = {};
+        msgs[i].msg_hdr.msg_iov = &iovs[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+        msgs[i].msg_hdr.msg_name = const_cast<sockaddr*>(conv->peer().data());
+        msgs[i].msg_hdr.msg_namelen = socklen_t(conv->peer().size());
+      }
+      int sent = sendmmsg(fd, msgs.data(), unsigned(n), MSG_DONTWAIT);
+      if (sent > 0) {
+        at += size_t(sent);
+      } else if (sent < 0 && errno == EINTR) {
+        continue;
+      } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        for (; at < out.size(); ++at) out[at].first->send_later(out[at].second);
+      } else {
+        // The first request failed; report it to its exchange and go on with the rest.
+        std::string error =
+            asio::error_code(sent < 0 ? errno : EIO, asio::system_category()).message();
+        out[at].first->send_failed(out[at].second, error);
+        ++at;
+      }
+    }
+  }
+}
 
 // Reads every queued datagram, kBatch at a time, and hands each to its conversation.
 void SharedPorts::drain(Port& port) {

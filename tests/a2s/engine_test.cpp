@@ -266,6 +266,30 @@ TEST_F(A2sEngine, ServersQueriedTogetherNeverGetEachOthersAnswers) {
   }
 }
 
+// Requests leave in batches; one the system refuses to send (port 0) fails only its own
+// server, and the requests queued around it still go out.
+TEST_F(A2sEngine, RequestRefusedInABatchFailsOnlyItsServer) {
+  std::vector<std::string> addresses;
+  dir_.ports["zero"] = 0;
+  for (int i = 0; i < 12; ++i) {
+    GameServerSetup s;
+    s.info.name = "server " + std::to_string(i);
+    serve("s" + std::to_string(i), testing::game_server(s));
+    addresses.push_back("s" + std::to_string(i) + ":1");
+    if (i % 4 == 1) addresses.push_back("zero:" + std::to_string(i));
+  }
+  Engine::BatchOutcome out = engine().query_all(addresses, nullptr, nullptr);
+  ASSERT_EQ(out.results.size(), addresses.size());
+  EXPECT_EQ(out.online, 12u);
+  for (size_t k = 0; k < addresses.size(); ++k) {
+    SCOPED_TRACE(addresses[k]);
+    bool zero = addresses[k].starts_with("zero");
+    EXPECT_EQ(out.results[k].Online, !zero);
+    if (!zero)
+      EXPECT_EQ(out.results[k].Name, "server " + addresses[k].substr(1, addresses[k].find(':') - 1));
+  }
+}
+
 // A port nobody listens on is reported by the network at once: the server is offline
 // without waiting out its deadline, and the next query of it starts afresh.
 TEST(A2sEngineErrors, ClosedPortIsOfflineAtOnce) {
