@@ -369,13 +369,13 @@ int main(int argc, char** argv) {
                 o.silent_pct);
     Run r = run_ours(big);
     print_run("ours", r);
-    std::printf("  floor %zu x 2 s / 200 slots = %.2f s; ours/floor %.3f (goal <= 1.10)\n", silent,
+    std::printf("  floor %zu x 2 s / 200 slots = %.2f s; ours/floor %.3f (goal <= 1.05)\n", silent,
                 floor_s, r.wall / floor_s);
     rusage self{};
     getrusage(RUSAGE_SELF, &self);
     double peak_mib = double(self.ru_maxrss) / 1024.0;
-    std::printf("  peak memory of this process: %.1f MiB (goal < 64 MiB, ratio %.2f)\n", peak_mib,
-                peak_mib / 64.0);
+    std::printf("  peak memory of this process: %.1f MiB (goal < 32 MiB, ratio %.2f)\n", peak_mib,
+                peak_mib / 32.0);
     if (o.qstat) {
       Run q = run_qstat(big);
       print_run("qstat", q);

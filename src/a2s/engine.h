@@ -2,9 +2,14 @@
 // so thousands of concurrent queries cost sockets and timers, never threads.
 //
 // Each server keeps its own deadlines: 3 s to resolve its address, then 2 s for every
-// request/answer exchange (the challenge round and each split answer included). A server
-// is queried on sockets of its own, connected to its address, so datagrams from anyone
-// else never reach it.
+// request/answer exchange (the challenge round and each split answer included). Servers
+// share a few sockets (at most 32 servers each, never two queries of one server on one
+// socket); every datagram goes to the query of its source address and port, and datagrams
+// from anyone else are dropped. A server queried again within twice the answer deadline,
+// or twice at once, gets a socket of its own, so a late answer never lands in a newer
+// query. Requests leave in batches and answers are read in batches; the network's error
+// reports (a closed port) end that server's query at once. Per-server log lines are
+// written in batches, in order.
 //
 // The blocking calls (query, query_players, query_all) may come from any thread except
 // the engine's own loop.
