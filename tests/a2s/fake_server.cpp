@@ -17,6 +17,11 @@ namespace {
 int bind_loopback(uint16_t* port_out) {
   int s = ::socket(AF_INET, SOCK_DGRAM, 0);
   if (s < 0) throw std::runtime_error("socket");
+  // One fake server may stand for thousands of addresses with 200 requests waiting at
+  // once; on a busy machine its thread can fall behind, and a dropped request would turn
+  // into a server that seems offline.
+  int rcvbuf = 1 << 20;
+  ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
