@@ -75,13 +75,13 @@ void FakeServer::serve() {
       if (seen_.size() < 64) seen_.push_back(request);
     }
     std::vector<Reply> replies = script_(request);
-    // Counted once the answers are decided, so a test that sees the count knows the
-    // server has handled that request.
+    // Counted once the answers are decided and before they leave, so a client that has
+    // its answer always sees the request counted.
+    ++count_;
     for (const Reply& r : replies) {
       int s = r.from_stranger ? stranger_ : sock_;
       ::sendto(s, r.data.data(), r.data.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
     }
-    ++count_;
   }
 }
 
