@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <utility>
+#include <vector>
 #include <string_view>
 #include <type_traits>
 
@@ -141,54 +142,71 @@ bool readAny(od::value v, json& out) {
   return false;
 }
 
-// The fields of one record, gathered from its field list: key, address and reader.
-struct FieldTable {
-  struct Field {
-    std::string_view key;
-    void* target = nullptr;
-    bool (*read)(od::value, void*) = nullptr;
-  };
-  static constexpr size_t kMaxFields = 64;
-  Field fields[kMaxFields];
-  size_t count = 0;
-  size_t next = 0;  // where the next key is looked for first (answers keep one key order)
+// Where each field of a record type lives: key, offset in the record and reader; gathered
+// once per type from its field list.
+struct FieldSpec {
+  std::string_view key;
+  size_t offset = 0;
+  bool (*read)(od::value, void*) = nullptr;
+};
 
+template <typename T>
+bool readField(od::value v, void* p) {
+  T& out = *static_cast<T*>(p);
+  // A null leaves a plain field at its zero value.
+  if constexpr (!is_nullable<T>::value && !std::is_same_v<T, json>) {
+    od::json_type t;
+    if (v.type().get(t)) return false;
+    if (t == od::json_type::null) {
+      bool is_null = false;
+      return !v.is_null().get(is_null) && is_null;
+    }
+  }
+  return readValue(v, out);
+}
+
+struct LayoutCollector {
+  const char* base;
+  std::vector<FieldSpec> fields;
   template <typename T>
   void operator()(const char* key, T& field) {
-    if (count == kMaxFields) return;
-    fields[count++] = {key, &field, [](od::value v, void* p) {
-                         T& out = *static_cast<T*>(p);
-                         // A null leaves a plain field at its zero value.
-                         if constexpr (!is_nullable<T>::value && !std::is_same_v<T, json>) {
-                           od::json_type t;
-                           if (v.type().get(t)) return false;
-                           if (t == od::json_type::null) {
-                             bool is_null = false;
-                             return !v.is_null().get(is_null) && is_null;
-                           }
-                         }
-                         return readValue(v, out);
-                       }};
+    fields.push_back({key, static_cast<size_t>(reinterpret_cast<const char*>(&field) - base),
+                      &readField<T>});
   }
   template <typename T>
   void omit_empty(const char* key, T& field) {
     (*this)(key, field);
   }
-
-  Field* find(std::string_view key) {
-    for (size_t i = 0; i < count; ++i) {
-      size_t at = next + i < count ? next + i : next + i - count;
-      if (fields[at].key == key) {
-        next = at + 1 == count ? 0 : at + 1;
-        return &fields[at];
-      }
-    }
-    return nullptr;
-  }
 };
 
 template <typename T>
-concept Record = requires(FieldTable& t, T& r) { visit(t, r); };
+const std::vector<FieldSpec>& layoutOf() {
+  static const std::vector<FieldSpec> layout = [] {
+    T probe{};
+    LayoutCollector c{reinterpret_cast<const char*>(&probe), {}};
+    visit(c, probe);
+    return std::move(c.fields);
+  }();
+  return layout;
+}
+
+// The field of a key; answers keep one key order, so the search starts after the field
+// found last.
+const FieldSpec* findField(const std::vector<FieldSpec>& fields, size_t& next,
+                           std::string_view key) {
+  const size_t count = fields.size();
+  for (size_t i = 0; i < count; ++i) {
+    size_t at = next + i < count ? next + i : next + i - count;
+    if (fields[at].key == key) {
+      next = at + 1 == count ? 0 : at + 1;
+      return &fields[at];
+    }
+  }
+  return nullptr;
+}
+
+template <typename T>
+concept Record = requires(LayoutCollector& c, T& r) { visit(c, r); };
 
 template <typename T>
 struct is_vector : std::false_type {};
@@ -206,15 +224,16 @@ bool readRecord(od::value v, T& out) {
   if (t != od::json_type::object) return false;
   od::object o;
   if (v.get_object().get(o)) return false;
-  FieldTable table;
-  visit(table, out);
-  if (table.count == FieldTable::kMaxFields) return false;
+  const std::vector<FieldSpec>& fields = layoutOf<T>();
+  char* base = reinterpret_cast<char*>(&out);
+  size_t next = 0;
   for (auto field : o) {
     od::field f;
     std::string_view key;
     if (std::move(field).get(f) || f.unescaped_key().get(key)) return false;
-    FieldTable::Field* known = table.find(key);
-    if (!known ? !checkValue(f.value()) : !known->read(f.value(), known->target)) return false;
+    const FieldSpec* known = findField(fields, next, key);
+    if (!known ? !checkValue(f.value()) : !known->read(f.value(), base + known->offset))
+      return false;
   }
   return true;
 }
@@ -264,6 +283,9 @@ bool readValue(od::value v, T& out) {
     od::array a;
     if (v.get_array().get(a)) return false;
     out.clear();
+    size_t count = 0;
+    if (a.count_elements().get(count)) return false;
+    out.reserve(count);
     for (auto item : a) {
       od::value e;
       if (std::move(item).get(e)) return false;
@@ -342,6 +364,11 @@ bool fastParseOnly(const std::string& body) {
       return checkValue(root) && atEnd(doc);
     });
   });
+}
+
+std::string fastDecoderKernel() {
+  return "scan " + simdjson::get_active_implementation()->name() + ", walk " +
+         simdjson::builtin_implementation()->name();
 }
 
 }  // namespace quivlet::api

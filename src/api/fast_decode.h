@@ -21,5 +21,8 @@ bool fastDecode(const std::string& body, GroupServersResponse& out);
 // The same parse of the same bytes reading every value without keeping any (benchmarks
 // compare with it): whether the body is well formed JSON.
 bool fastParseOnly(const std::string& body);
+// The parser's kernels in use: the scan of the whole text is chosen for the processor at run
+// time, the walk over the values is the one the program was built for.
+std::string fastDecoderKernel();
 
 }  // namespace quivlet::api
