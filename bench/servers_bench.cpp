@@ -1,13 +1,16 @@
 // GetPublicServers processing (filter + fuzzy search + sort + page) over 10,000 servers,
 // excluding the fetch. Goal: under 10 ms per request. Also prints the cost of decoding the
-// service's answer for the same list, for scale.
+// service's answer for the same list: the fast decoder against simdjson's bare pass over the
+// same bytes and against the general decoder.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "api/fast_decode.h"
 #include "servers/public_list.h"
 
 using quivlet::api::ServerBasic;
@@ -82,27 +85,48 @@ int main() {
     std::printf("  %-40s %8.3f ms  (%.2fx of goal)\n", c.label, ms, ms / 10.0);
   }
 
+  // Decoding the service's answer for the same list (median of 7 rounds each): the fast
+  // decoder the client core uses, simdjson's own pass over the same bytes without filling
+  // records, and the general decoder (nlohmann-json) with its bare parse.
   nlohmann::json wire = {{"success", true}, {"data", list}};
   std::string body = wire.dump();
-  auto start = std::chrono::steady_clock::now();
-  const int rounds = 10;
-  for (int i = 0; i < rounds; ++i) {
+  auto median = [](auto&& once) {
+    std::vector<double> ms;
+    for (int i = 0; i < 7; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      if (!once()) std::exit(1);
+      ms.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+  };
+  double fastMs = median([&] {
+    quivlet::api::PublicServersRawResponse decoded;
+    return quivlet::api::fastDecode(body, decoded) && decoded.Data && decoded.Data->size() == n;
+  });
+  double bareMs = median([&] { return quivlet::api::fastParseOnly(body); });
+  double decodeMs = median([&] {
     auto decoded = nlohmann::json::parse(body).get<quivlet::api::PublicServersRawResponse>();
-    if (!decoded.Data || decoded.Data->size() != n) return 1;
-  }
-  double decodeMs =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-      rounds;
-  start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i)
-    if (nlohmann::json::parse(body).size() != 2) return 1;
-  double parseMs =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-      rounds;
-  std::printf(
-      "  %-40s %8.3f ms  (answer of %.1f MB, of which JSON parsing %.1f ms; not part of the "
-      "goal)\n",
-      "decoding the service answer", decodeMs, body.size() / 1e6, parseMs);
+    return decoded.Data && decoded.Data->size() == n;
+  });
+  double parseMs = median([&] { return nlohmann::json::parse(body).size() == 2; });
+  // The floor any decoder into these records pays: making the 10,000 records themselves.
+  double copyMs = median([&] {
+    std::vector<ServerBasic> copy(list);
+    return copy.size() == n;
+  });
+  std::printf("decoding the service's answer of %zu servers (%.2f MB), median of 7 rounds:\n", n,
+              body.size() / 1e6);
+  std::printf("  %-40s %8.3f ms  (goal < 30 ms; %.2fx simdjson's bare pass, goal <= 3x)\n",
+              "fast decoder (into records)", fastMs, fastMs / bareMs);
+  std::printf("  %-40s %8.3f ms  (%s)\n", "simdjson bare pass over every value", bareMs,
+              quivlet::api::fastDecoderKernel().c_str());
+  std::printf("  %-40s %8.3f ms  (allocating and filling the records alone)\n",
+              "copying the same records", copyMs);
+  std::printf("  %-40s %8.3f ms  (of which JSON parsing %.3f ms; %.1fx the fast decoder)\n",
+              "general decoder (nlohmann-json)", decodeMs, parseMs, decodeMs / fastMs);
   std::printf("worst processing case: %.3f ms per request -> %s\n", worst,
               worst < 10.0 ? "within goal" : "OVER GOAL");
   return 0;

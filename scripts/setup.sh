@@ -8,7 +8,7 @@ APT_PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang git ccache
   # libraries
-  libcpp-httplib-dev libwebkit2gtk-4.1-dev libgtk-3-dev libasio-dev nlohmann-json3-dev
+  libcpp-httplib-dev libwebkit2gtk-4.1-dev libgtk-3-dev libasio-dev nlohmann-json3-dev libsimdjson-dev
   libzip-dev zipcmp zipmerge ziptool libre2-dev libfmt-dev libsecret-1-dev libfontconfig-dev
   libfreetype-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libglib2.0-dev
   libgtk-layer-shell-dev libdbusmenu-glib-dev

@@ -15,12 +15,14 @@
 #pragma once
 
 #include <chrono>
+#include <concepts>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "api/fast_decode.h"
 #include "util/json_record.h"
 #include "net/http.h"
 #include "util/error.h"
@@ -62,9 +64,21 @@ Result<net::HttpResponse> exchange(const Client& c, std::string_view method, con
 Result<std::string> fetch(const Client& c, std::string_view method, const std::string& url,
                           std::string body, bool json_body);
 
+// Records of large answers that have a fast decoder (fast_decode.h).
+template <typename T>
+concept FastDecoded = requires(const std::string& body, T& target) {
+  { fastDecode(body, target) } -> std::same_as<bool>;
+};
+
 // Decodes a 200 body into the target; with_body adds ", body: <first 200 bytes>".
+// An answer the fast decoder does not take is decoded again by the general one, which
+// makes the record or the error text.
 template <typename T>
 Result<> decodeBody(const std::string& body, T& target, bool with_body) {
+  if constexpr (FastDecoded<T>) {
+    if (fastDecode(body, target)) return {};
+    target = T{};
+  }
   try {
     json j = json::parse(body);
     j.get_to(target);
