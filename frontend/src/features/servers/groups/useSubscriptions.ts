@@ -26,11 +26,12 @@ export function useSubscriptions() {
     }
   }
 
-  async function save(next: GroupSubscription[], key: string): Promise<boolean> {
+  // Runs one change with its busy mark, then reads the list again; the failure shows beside it.
+  async function change(key: string, call: () => Promise<unknown>): Promise<boolean> {
     busy.value = key
     actionError.value = ''
     try {
-      savedPath.value = await api.SaveGroupSubscriptions(next)
+      await call()
       await load()
       return true
     } catch (err) {
@@ -40,25 +41,17 @@ export function useSubscriptions() {
       busy.value = ''
     }
   }
+
+  const save = (next: GroupSubscription[], key: string) =>
+    change(key, async () => {
+      savedPath.value = await api.SaveGroupSubscriptions(next)
+    })
 
   const find = (name: string) => list.value.find((s) => sameGroup(s.group_name, name))
   const follow = (sub: GroupSubscription) => save(withSubscription(list.value, sub), 'save')
   const unfollow = (name: string) => save(withoutSubscription(list.value, name), 'remove:' + name)
 
-  async function rename(name: string, title: string): Promise<boolean> {
-    busy.value = 'rename'
-    actionError.value = ''
-    try {
-      await api.UpdateGroupSubscriptionTitle(name, title)
-      await load()
-      return true
-    } catch (err) {
-      actionError.value = errorText(err)
-      return false
-    } finally {
-      busy.value = ''
-    }
-  }
+  const rename = (name: string, title: string) => change('rename', () => api.UpdateGroupSubscriptionTitle(name, title))
 
   return { list, loading, error, busy, actionError, savedPath, load, find, follow, unfollow, rename }
 }
