@@ -8,8 +8,8 @@ import { chromium } from 'playwright-core'
 export const EXE = process.env.QUIVLET_EXE
 
 /**
- * Starts the program; resolves once it printed its address. `exe` runs another copy of the
- * program (files it keeps beside itself, such as group_servers.json, then stay in the test's folder).
+ * Starts the program with a scratch HOME (`home`, where it keeps its own files); resolves once it
+ * printed its address. `exe` runs another build of the program.
  */
 export async function startProgram(extraEnv = {}, { exe = EXE } = {}) {
   if (!exe) throw new Error('QUIVLET_EXE is not set')

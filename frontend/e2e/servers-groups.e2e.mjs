@@ -1,14 +1,14 @@
 // The server groups page and a group's server list against the real program and the stand-in
-// service: group names without markup, search, following a group by its share link (the file
-// beside the program), the group page with its dashboard, map panel, details, link, title and
+// service: group names without markup, search, following a group by its share link (the user's
+// file in ~/.quivlet), the group page with its dashboard, map panel, details, link, title and
 // local data source, favourite groups of a member, and the pages without a reachable service.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { EXE, startProgram, startBrowser, saveScreenshot, useTheme, startFileServer } from './harness.mjs'
+import { startProgram, startBrowser, saveScreenshot, useTheme, startFileServer } from './harness.mjs'
 import { startStandin } from './standin.mjs'
 import { startFakeServers } from './fakeA2S.mjs'
 import { tinyPng } from './gamefiles.mjs'
@@ -16,16 +16,11 @@ import { tinyPng } from './gamefiles.mjs'
 const STANDIN_DATA = fileURLToPath(new URL('../../tools/standin/data', import.meta.url))
 const OWLS = 'Night Owls'
 
-let work, app, fakes, files, standin, program, browser
+let work, fakes, files, standin, program, browser
 let groups = []
 
 before(async () => {
   work = mkdtempSync(join(tmpdir(), 'quivlet-groups-'))
-  // A copy of the program of its own: the followed groups' file is written beside it.
-  mkdirSync(join(work, 'app'))
-  app = join(work, 'app', 'tovanel-quivlet')
-  copyFileSync(EXE, app)
-
   // Pictures without a .png name, so the file server answers them with these bodies.
   files = await startFileServer({ '/bg': tinyPng(16, 9, [70, 96, 130]), '/shot': tinyPng(16, 9, [120, 150, 110]) })
   groups = JSON.parse(readFileSync(join(STANDIN_DATA, 'groups.json'), 'utf8'))
@@ -46,7 +41,7 @@ before(async () => {
   writeFileSync(join(data, 'groups.json'), JSON.stringify(groups))
 
   standin = await startStandin({ dataDir: data })
-  program = await startProgram({ QUIVLET_SERVICE_URL: standin.url, QUIVLET_UPDATE_URL: standin.url + '/storage' }, { exe: app })
+  program = await startProgram({ QUIVLET_SERVICE_URL: standin.url, QUIVLET_UPDATE_URL: standin.url + '/storage' })
   browser = await startBrowser()
   await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'])
   // Pictures straight from their loopback address (no accelerator).
@@ -64,7 +59,8 @@ after(async () => {
 
 const base = (p) => p.url.replace(/#.*$/, '')
 const section = (page, title) => page.locator(`section[aria-label="${title}"]`)
-const subsFile = () => join(work, 'app', 'group_servers.json')
+// The followed groups are the user's own file, in the program's scratch HOME.
+const subsFile = () => join(program.home, '.quivlet', 'group_servers.json')
 const count = async (page) => Number((await page.locator('.slv__count').innerText()).match(/\d+/)[0])
 
 async function open(prog, route, { guest = true } = {}) {
@@ -260,7 +256,7 @@ test('screenshots of the groups page and a group, light and dark', async () => {
 })
 
 test('without the service every part says why', async () => {
-  const offline = await startProgram({}, { exe: app })
+  const offline = await startProgram({})
   try {
     const page = await open(offline, '/dashboard')
     for (const title of ['推荐组服', '全部组服']) await section(page, title).locator('[role="alert"]').waitFor({ timeout: 20000 })
