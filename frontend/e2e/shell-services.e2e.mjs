@@ -9,6 +9,10 @@ import { crc32 } from 'node:zlib'
 import { startProgram, startBrowser } from './harness.mjs'
 import { startStandin } from './standin.mjs'
 
+const ANNOUNCEMENT_TIME = JSON.parse(
+  readFileSync(new URL('../../tools/standin/data/storage/Tovanel_Quivlet/announcement.json', import.meta.url), 'utf8'),
+).time
+
 /** A ZIP archive with stored (uncompressed) entries. */
 function zipStored(entries) {
   const locals = []
@@ -83,7 +87,12 @@ async function guestPage(setup = () => {}, arg) {
   const page = await browser.context.newPage()
   await page.goto(program.url)
   await page.evaluate(() => localStorage.clear())
-  await page.evaluate(() => localStorage.setItem('guest_mode', '1'))
+  // The stand-in's announcement counts as seen: its modal would otherwise cover the title bar
+  // whenever it arrives (the start page's own tests cover it).
+  await page.evaluate((time) => {
+    localStorage.setItem('guest_mode', '1')
+    localStorage.setItem('announce-shown', JSON.stringify([time]))
+  }, ANNOUNCEMENT_TIME)
   await page.evaluate(setup, arg)
   await page.goto(program.url)
   await page.waitForSelector('nav[aria-label="主导航"]', { timeout: 20000 })
