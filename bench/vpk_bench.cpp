@@ -255,18 +255,20 @@ void summary() {
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
   };
-  double index = medianMicros(50, [&] { benchmark::DoNotOptimize(openVPKReader(fx.dirFile)); });
-  double indexCpu = 0;
-  {
-    std::vector<double> t;
-    for (int i = 0; i < 50; ++i) {
-      double a = cpuMicros();
-      benchmark::DoNotOptimize(openVPKReader(fx.dirFile));
-      t.push_back(cpuMicros() - a);
-    }
-    std::sort(t.begin(), t.end());
-    indexCpu = t[t.size() / 2];
+  // The full index: wall and processor time of the same 50 builds, medians of each.
+  std::vector<double> wall, cpu;
+  for (int i = 0; i < 50; ++i) {
+    auto a = std::chrono::steady_clock::now();
+    double c = cpuMicros();
+    benchmark::DoNotOptimize(openVPKReader(fx.dirFile));
+    cpu.push_back(cpuMicros() - c);
+    wall.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
   }
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  const double index = wall[wall.size() / 2];
+  const double indexCpu = cpu[cpu.size() / 2];
   double load[3] = {0, 0, 0};
   (void)::getloadavg(load, 3);
   std::printf("\n== VPK listing, %d entries, tree %.1f KiB (load average %.1f) ==\n", kEntries,

@@ -94,10 +94,15 @@ struct Resolution {
 
 void resolve_any(Ctx ctx, const HostPort& hp, EndpointHandler done);
 
+// The one rule behind endpoint_allowed, on a resolved address.
+bool address_allowed(const asio::ip::address& a, bool loopback_only) {
+  return !loopback_only || a.is_loopback();
+}
+
 void resolve(Ctx ctx, const HostPort& hp, EndpointHandler done) {
   if (!ctx.opt.loopback_only) return resolve_any(ctx, hp, std::move(done));
   resolve_any(ctx, hp, [done = std::move(done)](std::optional<udp::endpoint> ep) {
-    if (ep && !endpoint_allowed(ep->address().to_string(), true)) ep.reset();
+    if (ep && !address_allowed(ep->address(), true)) ep.reset();
     done(ep);
   });
 }
@@ -799,7 +804,7 @@ bool endpoint_allowed(const std::string& ip, bool loopback_only) {
   if (!loopback_only) return true;
   asio::error_code ec;
   asio::ip::address a = asio::ip::make_address(ip, ec);
-  return !ec && a.is_loopback();
+  return !ec && address_allowed(a, loopback_only);
 }
 
 Engine& shared_engine() {

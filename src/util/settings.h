@@ -1,17 +1,8 @@
 // Deployment settings: values fixed when the program is built, each with an environment
 // override so that tests, demos and private deployments can point the program elsewhere.
 //
-//   QUIVLET_SERVICE_URL   the maker's web service (WordPress site), no trailing slash
-//   QUIVLET_UPDATE_URL    object-storage endpoint of the version, AI, announcement and
-//                         background records
-//   QUIVLET_IMAGE_HOSTS   the three image-accelerator host names, comma-separated
-//   QUIVLET_TRAY_MENU     the tray icon's menu: "auto" (default: the program's own menu, and
-//                         a D-Bus menu as well for hosts that never ask for ours, such as
-//                         GNOME Shell), "own" (never a D-Bus menu) or "dbus" (always one)
-//   QUIVLET_A2S_NETWORK   "loopback" queries only game servers on the loopback interface
-//                         (others count as unreachable, no datagram leaves the machine);
-//                         anything else, the default, queries every address. Tests and the
-//                         demo set it, since their sample lists name documentation addresses.
+// Every variable the program reads, with its meaning, is listed once in
+// `environment_settings()` below (what --help and the manual page print).
 //
 // The built-in defaults are placeholders under the reserved ".invalid" domain; a release
 // build sets the real addresses with -DQUIVLET_DEFAULT_SERVICE_URL=... (and friends).
