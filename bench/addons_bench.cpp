@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
               : "models/p" + std::to_string(p) + "/f" + std::to_string(f) + ".mdl";
       files[path] = std::string(512, 'x');
     }
-    auto vpk = BuildVPK(files);
+    auto vpk = vpk::BuildVPK(files);
     if (!vpk) {
       std::fprintf(stderr, "build failed: %s\n", vpk.error().message.c_str());
       return 1;

@@ -14,14 +14,14 @@ using namespace quivlet;
 
 int main(int argc, char** argv) {
   int calls = argc > 1 ? std::atoi(argv[1]) : 20000;
-  App app;
-  LoopbackServer server(app.methods, app.events, make_token(), {});
+  app::App app;
+  bridge::LoopbackServer server(app.methods, app.events, bridge::make_token(), {});
   if (!server.start(0)) return 1;
   httplib::Client client("127.0.0.1", server.port());
   client.set_keep_alive(true);
   client.set_tcp_nodelay(true);  // as browsers do
   httplib::Headers headers{{"X-Quivlet-Token", server.token()}};
-  std::string body = "{\"id\":" + std::to_string(method_id("Greet")) + ",\"args\":[\"bench\"]}";
+  std::string body = "{\"id\":" + std::to_string(bridge::method_id("Greet")) + ",\"args\":[\"bench\"]}";
   for (int i = 0; i < 200; ++i) client.Post("/bridge/call", headers, body, "application/json");  // warm up
   auto start = std::chrono::steady_clock::now();
   int ok = 0;

@@ -125,7 +125,7 @@ void generate(const fs::path& root) {
   for (int c = 1; c <= 14; ++c)
     official["missions/campaign" + std::to_string(c) + ".txt"] =
         missionText("L4D2C" + std::to_string(c), "#Campaign" + std::to_string(c), {"c" + std::to_string(c) + "m1"});
-  writeSparse(root / "left4dead2/pak01_dir.vpk", *BuildVPK(official));
+  writeSparse(root / "left4dead2/pak01_dir.vpk", *vpk::BuildVPK(official));
 
   int written = 0;
   for (int c = 0; c < kCampaigns; ++c) {
@@ -148,11 +148,11 @@ void generate(const fs::path& root) {
     }
     char name[64];
     std::snprintf(name, sizeof name, "campaign_%03d.vpk", c);
-    writeSparse(addons / name, *BuildVPK(first));
+    writeSparse(addons / name, *vpk::BuildVPK(first));
     ++written;
     if (split) {
       std::snprintf(name, sizeof name, "campaign_%03d_part2.vpk", c);
-      writeSparse(addons / name, *BuildVPK(second));
+      writeSparse(addons / name, *vpk::BuildVPK(second));
       ++written;
     }
   }
@@ -170,7 +170,7 @@ void generate(const fs::path& root) {
     }
     char name[64];
     std::snprintf(name, sizeof name, "pack_%03d.vpk", p);
-    writeSparse(addons / name, *BuildVPK(pack));
+    writeSparse(addons / name, *vpk::BuildVPK(pack));
   }
 }
 

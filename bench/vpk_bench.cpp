@@ -97,7 +97,7 @@ Fixture generate() {
   tree.push_back('\0');
   fx.treeSize = static_cast<uint32_t>(tree.size());
   std::string file;
-  put32(file, kVPKSignature);
+  put32(file, vpk::kVPKSignature);
   put32(file, 1);
   put32(file, fx.treeSize);
   std::ofstream(fx.dirFile, std::ios::binary) << file << tree;
@@ -135,7 +135,7 @@ BENCHMARK(BM_ReadTreeBytes)->Unit(benchmark::kMicrosecond);
 
 void BM_ListVPKFiles(benchmark::State& state) {
   for (auto _ : state) {
-    auto files = listVPKFiles(fixture().dirFile);
+    auto files = vpk::listVPKFiles(fixture().dirFile);
     if (!files || files->size() != kEntries) state.SkipWithError("listing failed");
     benchmark::DoNotOptimize(files);
   }
@@ -146,7 +146,7 @@ BENCHMARK(BM_ListVPKFiles)->Unit(benchmark::kMicrosecond);
 // The same listing turned into one record (own string) per entry.
 void BM_ListVPKFileRecords(benchmark::State& state) {
   for (auto _ : state) {
-    auto files = listVPKFilesWithSize(fixture().dirFile);
+    auto files = vpk::listVPKFilesWithSize(fixture().dirFile);
     if (!files || files->size() != kEntries) state.SkipWithError("listing failed");
     benchmark::DoNotOptimize(files);
   }
@@ -156,7 +156,7 @@ BENCHMARK(BM_ListVPKFileRecords)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenVPKReaderIndex(benchmark::State& state) {
   for (auto _ : state) {
-    auto reader = openVPKReader(fixture().dirFile);
+    auto reader = vpk::openVPKReader(fixture().dirFile);
     if (!reader || reader->entries.size() != kEntries) state.SkipWithError("open failed");
     benchmark::DoNotOptimize(reader);
   }
@@ -167,7 +167,7 @@ BENCHMARK(BM_OpenVPKReaderIndex)->Unit(benchmark::kMicrosecond);
 // 10,000 random ranges (start within the entry, up to 4 KiB) over all numbered archives,
 // with mixed-case backslash spellings of the paths.
 void BM_ReadRange10k(benchmark::State& state) {
-  auto reader = openVPKReader(fixture().dirFile);
+  auto reader = vpk::openVPKReader(fixture().dirFile);
   if (!reader) {
     state.SkipWithError("open failed");
     return;
@@ -219,16 +219,16 @@ struct BridgeFigure {
   size_t bytes = 0;
   bool ok = false;
 };
-BridgeFigure listThroughBridge(const MethodTable& methods, EventHub& events,
+BridgeFigure listThroughBridge(const bridge::MethodTable& methods, bridge::EventHub& events,
                                const std::string& package, int runs) {
   BridgeFigure fig;
-  LoopbackServer server(methods, events, make_token(), {});
+  bridge::LoopbackServer server(methods, events, bridge::make_token(), {});
   if (!server.start(0)) return fig;
   httplib::Client client("127.0.0.1", server.port());
   client.set_keep_alive(true);
   client.set_tcp_nodelay(true);
   httplib::Headers headers{{"X-Quivlet-Token", server.token()}};
-  std::string body = nlohmann::json{{"id", method_id("ListVPKFiles")},
+  std::string body = nlohmann::json{{"id", bridge::method_id("ListVPKFiles")},
                                     {"args", nlohmann::json::array({package})}}
                          .dump();
   bool ok = true;
@@ -247,9 +247,9 @@ BridgeFigure listThroughBridge(const MethodTable& methods, EventHub& events,
 void summary() {
   const Fixture& fx = fixture();
   double floor = medianMicros(200, [&] { benchmark::DoNotOptimize(readTreeBytes(fx.dirFile)); });
-  double ours = medianMicros(200, [&] { benchmark::DoNotOptimize(listVPKFiles(fx.dirFile)); });
+  double ours = medianMicros(200, [&] { benchmark::DoNotOptimize(vpk::listVPKFiles(fx.dirFile)); });
   double records =
-      medianMicros(200, [&] { benchmark::DoNotOptimize(listVPKFilesWithSize(fx.dirFile)); });
+      medianMicros(200, [&] { benchmark::DoNotOptimize(vpk::listVPKFilesWithSize(fx.dirFile)); });
   auto cpuMicros = [] {
     timespec t{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -260,7 +260,7 @@ void summary() {
   for (int i = 0; i < 50; ++i) {
     auto a = std::chrono::steady_clock::now();
     double c = cpuMicros();
-    benchmark::DoNotOptimize(openVPKReader(fx.dirFile));
+    benchmark::DoNotOptimize(vpk::openVPKReader(fx.dirFile));
     cpu.push_back(cpuMicros() - c);
     wall.push_back(
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
@@ -282,17 +282,17 @@ void summary() {
               index, indexCpu);
   // The listing answered the way it was before the streaming writer: a tree of records
   // built as JSON values, then dumped.
-  App app;
-  MethodTable tree;
+  app::App app;
+  bridge::MethodTable tree;
   tree.add("ListVPKFiles", [](const nlohmann::json& args) -> Result<nlohmann::json> {
-    auto files = listVPKFilesWithSize(args.at(0).get<std::string>());
+    auto files = vpk::listVPKFilesWithSize(args.at(0).get<std::string>());
     if (!files) return std::unexpected(files.error());
-    std::vector<VPKFileEntry> entries;
+    std::vector<vpk::VPKFileEntry> entries;
     entries.reserve(files->size());
-    for (VPKFileInfo& f : *files) entries.push_back(VPKFileEntry{std::move(f.Path), f.Size});
-    return vpkFileEntriesJSON(entries);
+    for (vpk::VPKFileInfo& f : *files) entries.push_back(vpk::VPKFileEntry{std::move(f.Path), f.Size});
+    return vpk::vpkFileEntriesJSON(entries);
   }, 1);
-  std::string callBody = nlohmann::json{{"id", method_id("ListVPKFiles")},
+  std::string callBody = nlohmann::json{{"id", bridge::method_id("ListVPKFiles")},
                                         {"args", nlohmann::json::array({fx.dirFile})}}
                              .dump();
   double wireTree = medianMicros(25, [&] { benchmark::DoNotOptimize(tree.call_wire(callBody)); });

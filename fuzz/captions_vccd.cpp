@@ -10,20 +10,20 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quivlet;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (auto f = readVCCD(bytes)) {
+  if (auto f = captions::readVCCD(bytes)) {
     for (const auto& e : f->entries)
-      if (!vccdCaption(bytes, *f, e)) std::abort();
+      if (!captions::vccdCaption(bytes, *f, e)) std::abort();
   }
-  if (auto src = parseCaptionSource(decodeLocalizedText(bytes))) {
-    auto out = compileCaptions(*src);
+  if (auto src = captions::parseCaptionSource(captions::decodeLocalizedText(bytes))) {
+    auto out = captions::compileCaptions(*src);
     if (!out) std::abort();
-    auto f = readVCCD(*out);
+    auto f = captions::readVCCD(*out);
     if (!f || f->entries.size() != src->entries.size()) std::abort();
     for (size_t k = 0; k < src->entries.size(); ++k) {
-      auto text = vccdCaption(*out, *f, f->entries[k]);
+      auto text = captions::vccdCaption(*out, *f, f->entries[k]);
       if (!text) std::abort();
       // Invalid UTF-8 in the source reads back as U+FFFD; a NUL ends the caption.
-      auto expected = utf16ToUTF8(utf8ToUTF16LE(src->entries[k].text), false);
+      auto expected = captions::utf16ToUTF8(captions::utf8ToUTF16LE(src->entries[k].text), false);
       if (!expected) std::abort();
       if (*text != expected->substr(0, expected->find('\0'))) std::abort();
     }

@@ -26,22 +26,22 @@ bool validUtf8(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (auto all = quivlet::readFontFamilyBytes(bytes)) {
+  if (auto all = quivlet::fonts::readFontFamilyBytes(bytes)) {
     if (all->empty()) std::abort();
     for (const auto& f : *all)
       if (f.Name.empty()) std::abort();
   }
-  if (auto offsets = quivlet::sfntFaceOffsets(bytes)) {
+  if (auto offsets = quivlet::fonts::sfntFaceOffsets(bytes)) {
     size_t n = 0;
     for (uint32_t off : *offsets) {
       if (++n > 64) break;
-      (void)quivlet::readSfntFaceInfo(bytes, off);
+      (void)quivlet::fonts::readSfntFaceInfo(bytes, off);
     }
   }
   // Both names come from UTF-16 records (Macintosh records are never chosen): valid UTF-8.
   std::string table(bytes);
-  quivlet::FontFamily f = quivlet::parseNameTableFamilyLocalized(table);
-  (void)quivlet::parseNameTableSubfamily(table);
+  quivlet::fonts::FontFamily f = quivlet::fonts::parseNameTableFamilyLocalized(table);
+  (void)quivlet::fonts::parseNameTableSubfamily(table);
   if (!validUtf8(f.Name) || !validUtf8(f.Localized)) std::abort();
   return 0;
 }

@@ -11,8 +11,8 @@
 
 #include "gamefiles/keyvalues/keyvalues.h"
 
-using quivlet::kvEdit;
-using quivlet::kvNode;
+using quivlet::keyvalues::kvEdit;
+using quivlet::keyvalues::kvNode;
 
 namespace {
 
@@ -30,7 +30,7 @@ void check(std::string_view t, const kvNode& n, std::vector<kvEdit>& identity,
     if (n.Quoted) require(t[n.ValStart - 1] == '"' && t[n.ValEnd] == '"');
     else require(std::string_view(n.Value) == t.substr(n.ValStart, n.ValEnd - n.ValStart));
     identity.push_back({n.ValStart, n.ValEnd, std::string(t.substr(n.ValStart, n.ValEnd - n.ValStart))});
-    marker.push_back(quivlet::toEdit(quivlet::setValueEdit(&n, "v\"\\{}")));
+    marker.push_back(quivlet::keyvalues::toEdit(quivlet::keyvalues::setValueEdit(&n, "v\"\\{}")));
     ++values;
   } else {
     require(n.ValStart == -1 && n.ValEnd == 0 && n.Value.empty());
@@ -53,7 +53,7 @@ void check(std::string_view t, const kvNode& n, std::vector<kvEdit>& identity,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto root = quivlet::parseKV(text);
+  auto root = quivlet::keyvalues::parseKV(text);
   if (!root) {
     require(root.error().Pos >= 0 && root.error().Pos <= static_cast<int64_t>(size));
     return 0;
@@ -63,19 +63,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t values = 0, blocks = 0;
   for (const kvNode& c : root->Children) check(text, c, identity, marker, values, blocks);
 
-  auto same = quivlet::applyKVEdits(text, identity);
+  auto same = quivlet::keyvalues::applyKVEdits(text, identity);
   require(same && *same == text);
 
-  auto edited = quivlet::applyKVEdits(text, marker);
+  auto edited = quivlet::keyvalues::applyKVEdits(text, marker);
   require(edited.has_value());
-  auto again = quivlet::parseKV(*edited);
+  auto again = quivlet::keyvalues::parseKV(*edited);
   require(again.has_value());
   std::vector<kvEdit> i2, m2;
   size_t values2 = 0, blocks2 = 0;
   for (const kvNode& c : again->Children) check(*edited, c, i2, m2, values2, blocks2);
   require(values2 == values && blocks2 == blocks);
 
-  quivlet::kvLineIndent(text, static_cast<int64_t>(size / 2));
-  for (const kvNode& c : root->Children) quivlet::parsePolygon(&c);
+  quivlet::keyvalues::kvLineIndent(text, static_cast<int64_t>(size / 2));
+  for (const kvNode& c : root->Children) quivlet::keyvalues::parsePolygon(&c);
   return 0;
 }

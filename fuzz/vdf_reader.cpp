@@ -9,7 +9,7 @@
 
 #include "../src/steam/vdf.h"
 
-using quivlet::vdfNode;
+using quivlet::steam::vdfNode;
 
 namespace {
 
@@ -25,10 +25,10 @@ void check(std::string_view text, const std::vector<vdfNode>& nodes) {
       std::abort();
     if (text[n.valueStart - 1] != '"' || text[n.valueEnd] != '"' || !n.children.empty()) std::abort();
     std::string raw(text.substr(n.valueStart, n.valueEnd - n.valueStart));
-    auto again = quivlet::parseVDF("\"k\"\"" + raw + "\"");
+    auto again = quivlet::steam::parseVDF("\"k\"\"" + raw + "\"");
     if (again.size() != 1 || again[0].value != n.value) std::abort();
     // Escaping the value and reading it again gives the value back.
-    auto escaped = quivlet::parseVDF("\"k\"\"" + quivlet::escapeVDFValue(n.value) + "\"");
+    auto escaped = quivlet::steam::parseVDF("\"k\"\"" + quivlet::steam::escapeVDFValue(n.value) + "\"");
     if (escaped.size() != 1 || escaped[0].value != n.value) std::abort();
   }
 }
@@ -37,11 +37,11 @@ void check(std::string_view text, const std::vector<vdfNode>& nodes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  quivlet::vdfParser parser(text);
+  quivlet::steam::vdfParser parser(text);
   auto nodes = parser.parseNodes();
   if (parser.failed && parser.failedAt > size) std::abort();
   check(text, nodes);
-  quivlet::findBySuffix(nodes, {"Valve", "Steam", "apps", "550"});
-  quivlet::findBySuffix(nodes, {"installdir"});
+  quivlet::steam::findBySuffix(nodes, {"Valve", "Steam", "apps", "550"});
+  quivlet::steam::findBySuffix(nodes, {"installdir"});
   return 0;
 }

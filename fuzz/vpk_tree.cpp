@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t tree = size > 2 ? (data[1] | (data[2] << 8)) : 0;
     uint32_t version = (data[0] & 2) ? 2 : 1;
     std::string file;
-    le32(file, quivlet::kVPKSignature);
+    le32(file, quivlet::vpk::kVPKSignature);
     le32(file, version);
     le32(file, tree <= rest.size() ? tree : static_cast<uint32_t>(rest.size()));
     if (version == 2) file.append(16, '\0');
@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   put(dirPath, bytes);
   put(scratch() + "/pak_000.vpk", bytes);
 
-  auto files = quivlet::listVPKFilesWithSize(dirPath);
-  if (auto reader = quivlet::openVPKReader(dirPath)) {
+  auto files = quivlet::vpk::listVPKFilesWithSize(dirPath);
+  if (auto reader = quivlet::vpk::openVPKReader(dirPath)) {
     int reads = 0;
     for (auto& [key, ref] : reader->entries) {
       if (++reads > 64) break;
@@ -70,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)reader->Close();
   }
   if (files && !files->empty()) {
-    (void)quivlet::readOneVPKFile(dirPath, files->front().Path);
-    (void)quivlet::readOneVPKFile(dirPath, files->back().Path);
+    (void)quivlet::vpk::readOneVPKFile(dirPath, files->front().Path);
+    (void)quivlet::vpk::readOneVPKFile(dirPath, files->back().Path);
   }
-  (void)quivlet::readOneVPKFile(dirPath, "not/there.txt");
+  (void)quivlet::vpk::readOneVPKFile(dirPath, "not/there.txt");
   return 0;
 }

@@ -46,7 +46,7 @@ class Journal {
  private:
   static constexpr size_t kFlushBytes = 64 * 1024;
   asio::io_context& io_;
-  LogBatch lines_;
+  util::LogBatch lines_;
   bool flush_queued_ = false;
 };
 
@@ -810,7 +810,7 @@ bool endpoint_allowed(const std::string& ip, bool loopback_only) {
 Engine& shared_engine() {
   static Engine engine([] {
     EngineOptions options;
-    options.loopback_only = a2s_loopback_only();
+    options.loopback_only = util::a2s_loopback_only();
     return options;
   }());
   return engine;

@@ -10,7 +10,7 @@ std::vector<ServerQueryResult> query_servers_locally(Engine& engine, const std::
   size_t total = std::min(addresses.size(), kMaxAddresses);
   std::vector<std::string> queried(addresses.begin(), addresses.begin() + ptrdiff_t(total));
   std::shared_ptr<CancelFlag> cancel = engine.replace_current_query();
-  logf("[A2S] 开始查询 {} 台服务器", total);
+  util::logf("[A2S] 开始查询 {} 台服务器", total);
 
   std::string result_event = "a2s:result:" + query_id;
   Engine::BatchOutcome outcome =
@@ -19,9 +19,9 @@ std::vector<ServerQueryResult> query_servers_locally(Engine& engine, const std::
       });
 
   if (cancel->cancelled()) {
-    logf("[A2S] 查询已取消 (queryId={})", query_id);
+    util::logf("[A2S] 查询已取消 (queryId={})", query_id);
   } else {
-    logf("[A2S] 查询完成: {} 在线 / {} 总数", outcome.online, total);
+    util::logf("[A2S] 查询完成: {} 在线 / {} 总数", outcome.online, total);
     if (emit)
       emit("a2s:done:" + query_id, nlohmann::json{{"total", total}, {"online", outcome.online}});
   }

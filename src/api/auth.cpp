@@ -15,10 +15,10 @@ namespace {
 // Writes path.tmp with mode 0600 (also when a stale path.tmp had other bits), then renames
 // it over path.
 Result<> write_private_file(const std::filesystem::path& path, std::string_view bytes) {
-  WriteOptions o;
+  util::WriteOptions o;
   o.mode = 0600;
   o.exact_mode = true;
-  return write_file_atomic(path, bytes, o);
+  return util::write_file_atomic(path, bytes, o);
 }
 
 std::atomic<bool> g_plain_warned{false};
@@ -77,7 +77,7 @@ bool decodeSessionData(const std::string& text, std::vector<net::Cookie>& cookie
     if (!doc.is_object()) return false;
     std::vector<net::Cookie> out;
     std::string name;
-    JsonReader top{doc};
+    util::JsonReader top{doc};
     top("username", name);
     if (auto it = doc.find("cookies"); it != doc.end() && !it->is_null()) {
       if (!it->is_array()) return false;
@@ -85,7 +85,7 @@ bool decodeSessionData(const std::string& text, std::vector<net::Cookie>& cookie
         if (c.is_null()) continue;
         if (!c.is_object()) return false;
         net::Cookie cookie;
-        JsonReader r{c};
+        util::JsonReader r{c};
         r("Name", cookie.name);
         r("Value", cookie.value);
         r("Quoted", cookie.quoted);
@@ -101,10 +101,10 @@ bool decodeSessionData(const std::string& text, std::vector<net::Cookie>& cookie
 }
 
 AuthManager::AuthManager(AuthOptions options)
-    : base_url_(options.BaseURL.empty() ? service_url() : normalize_base_url(options.BaseURL)),
+    : base_url_(options.BaseURL.empty() ? util::service_url() : util::normalize_base_url(options.BaseURL)),
       base_(net::parse_url(base_url_).value_or(net::Url{})),
       transport_(options.Transport ? options.Transport : net::default_transport()),
-      jar_path_(options.JarPath.empty() ? config_dir() / "session.json" : options.JarPath),
+      jar_path_(options.JarPath.empty() ? util::config_dir() / "session.json" : options.JarPath),
       protector_(options.Protector),
       options_(options),
       jar_(std::make_shared<net::CookieJar>()) {}
@@ -205,20 +205,20 @@ void AuthManager::save() {
     }
   }
   if (!sealed && !g_plain_warned.exchange(true))
-    logf("[auth] no Secret Service reachable; session.json is stored unencrypted (mode 0600)");
+    util::logf("[auth] no Secret Service reachable; session.json is stored unencrypted (mode 0600)");
   if (auto w = write_private_file(jar_path_, bytes); !w)
-    logf("[auth] saving the session failed: {}", w.error().message);
+    util::logf("[auth] saving the session failed: {}", w.error().message);
 }
 
 void AuthManager::restore() {
-  auto content = read_file(jar_path_);
+  auto content = util::read_file(jar_path_);
   if (!content) return;
   std::string text = std::move(*content);
   if (std::string_view(text).starts_with(kSealedMagic)) {
     if (!protector_) return;
     auto opened = protector_->open(text);
     if (!opened) {
-      logf("[auth] the saved session cannot be opened: {}", opened.error().message);
+      util::logf("[auth] the saved session cannot be opened: {}", opened.error().message);
       return;
     }
     text = std::move(*opened);

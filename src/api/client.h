@@ -84,7 +84,7 @@ Result<> decodeBody(const std::string& body, T& target, bool with_body) {
     j.get_to(target);
     return {};
   } catch (const std::exception& e) {
-    std::string msg = "failed to parse response: " + json_error_text(e);
+    std::string msg = "failed to parse response: " + util::json_error_text(e);
     if (with_body) msg += ", body: " + body.substr(0, 200);
     return fail(std::move(msg));
   }
@@ -109,9 +109,9 @@ Result<> doJSONRequest(const Client& c, std::string_view method, const std::stri
 template <typename B>
 Result<std::string> marshalBody(const B& value) {
   try {
-    return marshal(json(value));
+    return util::marshal(json(value));
   } catch (const std::exception& e) {
-    return fail("failed to marshal body: " + json_error_text(e));
+    return fail("failed to marshal body: " + util::json_error_text(e));
   }
 }
 

@@ -32,7 +32,7 @@ std::string idPath(std::string_view prefix, int64_t id) {
 }  // namespace
 
 std::string extractShareCode(std::string_view text) {
-  std::string_view t = trim_unicode_space(text);
+  std::string_view t = util::trim_unicode_space(text);
   if (!t.starts_with("http://") && !t.starts_with("https://")) return std::string(t);
   auto url = net::parse_url(t);
   if (!url) return std::string(t);

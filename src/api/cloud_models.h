@@ -17,7 +17,7 @@ namespace quivlet::api {
 struct FavFolder {
   int64_t ID = 0;
   std::string Name;
-  Nullable<std::vector<std::string>> Maps;
+  util::Nullable<std::vector<std::string>> Maps;
 };
 template <typename V>
 void visit(V& v, FavFolder& r) {
@@ -28,7 +28,7 @@ void visit(V& v, FavFolder& r) {
 QUIVLET_JSON_RECORD(FavFolder)
 
 struct FavFoldersData {
-  Nullable<std::vector<FavFolder>> Folders;
+  util::Nullable<std::vector<FavFolder>> Folders;
 };
 template <typename V>
 void visit(V& v, FavFoldersData& r) {
@@ -63,7 +63,7 @@ QUIVLET_JSON_RECORD(FolderNameInput)
 
 // The body of a share creation, map or server: {"folder_ids"}.
 struct ShareCreateInput {
-  Nullable<std::vector<int64_t>> FolderIDs;
+  util::Nullable<std::vector<int64_t>> FolderIDs;
 };
 using ServerFavShareCreateInput = ShareCreateInput;
 template <typename V>
@@ -75,7 +75,7 @@ QUIVLET_JSON_RECORD(ShareCreateInput)
 struct ShareFolderInfo {
   std::string Name;
   int64_t Count = 0;                        // left out when 0
-  Nullable<std::vector<std::string>> Maps;  // left out when empty
+  util::Nullable<std::vector<std::string>> Maps;  // left out when empty
 };
 template <typename V>
 void visit(V& v, ShareFolderInfo& r) {
@@ -88,7 +88,7 @@ QUIVLET_JSON_RECORD(ShareFolderInfo)
 struct ShareCode {
   int64_t ID = 0;
   std::string Code, CreatedAt;
-  Nullable<std::vector<ShareFolderInfo>> Folders;
+  util::Nullable<std::vector<ShareFolderInfo>> Folders;
 };
 template <typename V>
 void visit(V& v, ShareCode& r) {
@@ -100,7 +100,7 @@ void visit(V& v, ShareCode& r) {
 QUIVLET_JSON_RECORD(ShareCode)
 
 struct ShareResolveData {
-  Nullable<std::vector<ShareFolderInfo>> Folders;
+  util::Nullable<std::vector<ShareFolderInfo>> Folders;
 };
 template <typename V>
 void visit(V& v, ShareResolveData& r) {
@@ -112,7 +112,7 @@ QUIVLET_JSON_RECORD(ShareResolveData)
 struct ServerFavFolder {
   int64_t ID = 0;
   std::string Name;
-  Nullable<std::vector<std::string>> Servers;
+  util::Nullable<std::vector<std::string>> Servers;
 };
 template <typename V>
 void visit(V& v, ServerFavFolder& r) {
@@ -123,7 +123,7 @@ void visit(V& v, ServerFavFolder& r) {
 QUIVLET_JSON_RECORD(ServerFavFolder)
 
 struct ServerFavFoldersData {
-  Nullable<std::vector<ServerFavFolder>> Folders;
+  util::Nullable<std::vector<ServerFavFolder>> Folders;
 };
 template <typename V>
 void visit(V& v, ServerFavFoldersData& r) {
@@ -144,7 +144,7 @@ QUIVLET_JSON_RECORD(ServerFavItemInput)
 
 struct ServerFavBulkInput {
   int64_t FolderID = 0;
-  Nullable<std::vector<std::string>> ServerIDs;
+  util::Nullable<std::vector<std::string>> ServerIDs;
   std::string Action;
 };
 template <typename V>
@@ -158,7 +158,7 @@ QUIVLET_JSON_RECORD(ServerFavBulkInput)
 struct ServerFavShareFolder {
   std::string Name;
   int64_t Count = 0;                           // left out when 0
-  Nullable<std::vector<std::string>> Servers;  // left out when empty
+  util::Nullable<std::vector<std::string>> Servers;  // left out when empty
 };
 template <typename V>
 void visit(V& v, ServerFavShareFolder& r) {
@@ -171,7 +171,7 @@ QUIVLET_JSON_RECORD(ServerFavShareFolder)
 struct ServerFavShareCode {
   int64_t ID = 0;
   std::string Code, CreatedAt;
-  Nullable<std::vector<ServerFavShareFolder>> Folders;
+  util::Nullable<std::vector<ServerFavShareFolder>> Folders;
 };
 template <typename V>
 void visit(V& v, ServerFavShareCode& r) {
@@ -183,7 +183,7 @@ void visit(V& v, ServerFavShareCode& r) {
 QUIVLET_JSON_RECORD(ServerFavShareCode)
 
 struct ServerFavShareResolveData {
-  Nullable<std::vector<ServerFavShareFolder>> Folders;
+  util::Nullable<std::vector<ServerFavShareFolder>> Folders;
 };
 template <typename V>
 void visit(V& v, ServerFavShareResolveData& r) {
@@ -195,7 +195,7 @@ QUIVLET_JSON_RECORD(ServerFavShareResolveData)
 struct FilterPresetInput {
   std::string Name, SortOrder;
   bool ShowOnline = false, ShowEmpty = false, ShowOfficial = false, ShowThird = false;
-  Nullable<std::vector<std::string>> SelectedModes;
+  util::Nullable<std::vector<std::string>> SelectedModes;
 };
 template <typename V>
 void visit_preset_fields(V& v, FilterPresetInput& r) {
@@ -234,7 +234,7 @@ QUIVLET_JSON_RECORD(FilterPresetDeleteData)
 
 // ---- answers ----
 using FavFoldersResponse = Envelope<FavFoldersData>;
-using ShareListResponse = Envelope<Nullable<std::vector<ShareCode>>>;
+using ShareListResponse = Envelope<util::Nullable<std::vector<ShareCode>>>;
 using ShareResolveResponse = Envelope<ShareResolveData>;
 using FavFolderCreateResponse = GenericResponse;
 using FavFolderRenameResponse = GenericResponse;
@@ -244,11 +244,11 @@ using ShareCreateResponse = GenericResponse;
 using ShareDeleteResponse = GenericResponse;
 
 using ServerFavFoldersResponse = Envelope<ServerFavFoldersData>;
-using ServerFavShareListResponse = Envelope<Nullable<std::vector<ServerFavShareCode>>>;
+using ServerFavShareListResponse = Envelope<util::Nullable<std::vector<ServerFavShareCode>>>;
 using ServerFavShareResolveResponse = Envelope<ServerFavShareResolveData>;
 using ServerFavGenericResponse = GenericResponse;
 
-using FilterPresetsResponse = Envelope<Nullable<std::vector<FilterPreset>>>;
+using FilterPresetsResponse = Envelope<util::Nullable<std::vector<FilterPreset>>>;
 using FilterPresetSingleResponse = Envelope<FilterPreset>;
 using FilterPresetDeleteResponse = Envelope<FilterPresetDeleteData>;
 

@@ -154,7 +154,7 @@ template <typename T>
 bool readField(od::value v, void* p) {
   T& out = *static_cast<T*>(p);
   // A null leaves a plain field at its zero value.
-  if constexpr (!is_nullable<T>::value && !std::is_same_v<T, json>) {
+  if constexpr (!util::is_nullable<T>::value && !std::is_same_v<T, json>) {
     od::json_type t;
     if (v.type().get(t)) return false;
     if (t == od::json_type::null) {
@@ -240,7 +240,7 @@ bool readRecord(od::value v, T& out) {
 
 template <typename T>
 bool readValue(od::value v, T& out) {
-  if constexpr (is_nullable<T>::value) {
+  if constexpr (util::is_nullable<T>::value) {
     od::json_type t;
     if (v.type().get(t)) return false;
     if (t == od::json_type::null) {

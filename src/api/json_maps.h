@@ -29,14 +29,14 @@ void from_json(const json& j, KeyedValues<V>& out) {
                                    &j);
   for (const auto& [key, value] : j.items()) {
     V v{};
-    if (value.is_null() && !is_nullable<V>::value && !std::is_same_v<V, json>) {
+    if (value.is_null() && !util::is_nullable<V>::value && !std::is_same_v<V, json>) {
       out.items.emplace(key, std::move(v));
       continue;
     }
     try {
-      read_value(value, v);
+      util::read_value(value, v);
     } catch (const json::exception& e) {
-      throw json::type_error::create(302, "key \"" + key + "\": " + json_error_text(e), &value);
+      throw json::type_error::create(302, "key \"" + key + "\": " + util::json_error_text(e), &value);
     }
     out.items.emplace(key, std::move(v));
   }
@@ -45,24 +45,24 @@ void from_json(const json& j, KeyedValues<V>& out) {
 template <typename V>
 void to_json(json& j, const KeyedValues<V>& in) {
   j = json::object();
-  for (const auto& [key, value] : in.items) write_value(j[key], value);
+  for (const auto& [key, value] : in.items) util::write_value(j[key], value);
 }
 
 template <typename T>
 struct NullableArg {
-  Nullable<T> value;
+  util::Nullable<T> value;
 };
 
 template <typename T>
 void from_json(const json& j, NullableArg<T>& out) {
-  read_value(j, out.value);
+  util::read_value(j, out.value);
 }
 
 // The JSON form of a nullable value (the bridge encodes records, not std::optional).
 template <typename T>
 json to_json_value(const T& v) {
   json out;
-  write_value(out, v);
+  util::write_value(out, v);
   return out;
 }
 

@@ -28,9 +28,9 @@ Result<MapTagDefsResponse> GetTagDefs(const Client& c) {
 Result<MapFeedbackResponse> SubmitFeedback(const Client& c, const MapFeedbackInput& in) {
   std::string bytes;
   try {
-    bytes = marshal(json(in));
+    bytes = util::marshal(json(in));
   } catch (const std::exception& e) {
-    return fail("failed to marshal feedback: " + json_error_text(e));
+    return fail("failed to marshal feedback: " + util::json_error_text(e));
   }
   auto res = exchange(c, "POST", c.BaseURL + std::string(kMemberNamespace) + "/maps/feedback",
                       std::move(bytes), true);

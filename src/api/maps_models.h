@@ -30,7 +30,7 @@ QUIVLET_JSON_RECORD(MapEntry)
 
 struct MapListResponse {
   bool Success = false;
-  Nullable<std::vector<MapEntry>> Data;
+  util::Nullable<std::vector<MapEntry>> Data;
   int64_t Total = 0;
 };
 template <typename V>
@@ -42,8 +42,8 @@ void visit(V& v, MapListResponse& r) {
 QUIVLET_JSON_RECORD(MapListResponse)
 
 struct MapTagsData {
-  Nullable<KeyedValues<Nullable<std::vector<std::string>>>> TagsMap;  // map id → tag names
-  Nullable<KeyedValues<std::string>> TagColors;                       // tag name → colour
+  util::Nullable<KeyedValues<util::Nullable<std::vector<std::string>>>> TagsMap;  // map id → tag names
+  util::Nullable<KeyedValues<std::string>> TagColors;                       // tag name → colour
 };
 template <typename V>
 void visit(V& v, MapTagsData& r) {
@@ -98,7 +98,7 @@ void visit(V& v, Comment& r) {
 QUIVLET_JSON_RECORD(Comment)
 
 struct CommentsData {
-  Nullable<std::vector<Comment>> Comments;
+  util::Nullable<std::vector<Comment>> Comments;
 };
 template <typename V>
 void visit(V& v, CommentsData& r) {
@@ -160,8 +160,8 @@ QUIVLET_JSON_RECORD(MapProfileReply)
 
 struct MapProfileData {
   MapProfile Profile;
-  Nullable<std::vector<MapProfileComment>> Comments;
-  Nullable<std::vector<MapProfileReply>> Replies;
+  util::Nullable<std::vector<MapProfileComment>> Comments;
+  util::Nullable<std::vector<MapProfileReply>> Replies;
 };
 template <typename V>
 void visit(V& v, MapProfileData& r) {
@@ -175,7 +175,7 @@ struct PackMapDiff {
   std::string Name;
   StringArray IDs;  // texts or numbers in the answer, texts for the interface
   std::string LastPackAt, LastZipName, LastStatus, LastError;
-  Nullable<KeyedValues<json>> Before, After;  // left out when empty
+  util::Nullable<KeyedValues<json>> Before, After;  // left out when empty
 };
 template <typename V>
 void visit(V& v, PackMapDiff& r) {
@@ -193,7 +193,7 @@ QUIVLET_JSON_RECORD(PackMapDiff)
 struct PackHistoryEntry {
   std::string ID, SavedAt, Source, PrevPath;
   int64_t AddedCount = 0, UpdatedCount = 0, RemovedCount = 0, ChangedCount = 0;
-  Nullable<std::vector<PackMapDiff>> Added, Updated, Removed;
+  util::Nullable<std::vector<PackMapDiff>> Added, Updated, Removed;
 };
 template <typename V>
 void visit(V& v, PackHistoryEntry& r) {
@@ -212,7 +212,7 @@ void visit(V& v, PackHistoryEntry& r) {
 QUIVLET_JSON_RECORD(PackHistoryEntry)
 
 struct PackHistoryData {
-  Nullable<std::vector<PackHistoryEntry>> Entries;
+  util::Nullable<std::vector<PackHistoryEntry>> Entries;
   int64_t Count = 0;
 };
 template <typename V>
@@ -236,7 +236,7 @@ void visit(V& v, RatingInfo& r) {
 QUIVLET_JSON_RECORD(RatingInfo)
 
 struct RatingsData {
-  Nullable<KeyedValues<RatingInfo>> Ratings;  // map id → rating
+  util::Nullable<KeyedValues<RatingInfo>> Ratings;  // map id → rating
 };
 template <typename V>
 void visit(V& v, RatingsData& r) {
@@ -313,9 +313,9 @@ QUIVLET_JSON_RECORD(RatingInput)
 
 // ---- answers ----
 using MapTagsResponse = Envelope<MapTagsData>;
-using MapTagDefsResponse = Envelope<Nullable<std::vector<MapTagDef>>>;
-using MapStatusResponse = Envelope<Nullable<KeyedValues<Nullable<MapStatusEntry>>>>;
-using MarksResponse = Envelope<Nullable<KeyedValues<Nullable<std::vector<std::string>>>>>;
+using MapTagDefsResponse = Envelope<util::Nullable<std::vector<MapTagDef>>>;
+using MapStatusResponse = Envelope<util::Nullable<KeyedValues<util::Nullable<MapStatusEntry>>>>;
+using MarksResponse = Envelope<util::Nullable<KeyedValues<util::Nullable<std::vector<std::string>>>>>;
 using CommentsResponse = Envelope<CommentsData>;
 using MapProfileResponse = Envelope<MapProfileData>;
 using PackHistoryResponse = Envelope<PackHistoryData>;

@@ -24,15 +24,15 @@ void visit(V& v, Envelope<T>& r) {
 }
 template <typename T>
 void to_json(json& j, const Envelope<T>& r) {
-  encode_record(j, r);
+  util::encode_record(j, r);
 }
 template <typename T>
 void from_json(const json& j, Envelope<T>& r) {
-  decode_record(j, r);
+  util::decode_record(j, r);
 }
 template <typename T>
-void write_json(JsonOut& o, const Envelope<T>& r) {
-  stream_record(o, r);
+void write_json(util::JsonOut& o, const Envelope<T>& r) {
+  util::stream_record(o, r);
 }
 
 // ---- login ----
@@ -104,7 +104,7 @@ struct ServerBasic {
   std::string GameDesc, Version, ServerType, Environment;
   int64_t Vac = 0, Bots = 0;
   std::string Keywords;  // left out when empty
-  Nullable<std::vector<PlayerInfo>> PlayerList;
+  util::Nullable<std::vector<PlayerInfo>> PlayerList;
 };
 template <typename V>
 void visit(V& v, ServerBasic& r) {
@@ -142,10 +142,10 @@ struct GroupServersData {
   std::string GroupName, PageTitle, GroupType;
   bool HidePlayers = false;
   std::string GroupIntro, GroupAvatarURL, CreatorName, CreatorAvatar;
-  Nullable<std::vector<GroupButton>> GroupButtons;
-  Nullable<std::vector<std::string>> GroupImages;
+  util::Nullable<std::vector<GroupButton>> GroupButtons;
+  util::Nullable<std::vector<std::string>> GroupImages;
   std::string BackgroundURL;
-  Nullable<std::vector<ServerBasic>> Servers;
+  util::Nullable<std::vector<ServerBasic>> Servers;
 };
 template <typename V>
 void visit(V& v, GroupServersData& r) {
@@ -174,7 +174,7 @@ struct ServerDetail {
   std::string GameDesc, Version, ServerType, Environment;
   int64_t Vac = 0, Bots = 0;
   std::string Keywords;
-  Nullable<std::vector<PlayerInfo>> PlayerList;
+  util::Nullable<std::vector<PlayerInfo>> PlayerList;
 };
 template <typename V>
 void visit(V& v, ServerDetail& r) {
@@ -194,7 +194,7 @@ void visit(V& v, ServerDetail& r) {
   v("keywords", r.Keywords);
   v("player_list", r.PlayerList);
 }
-inline void to_json(json& j, const ServerDetail& r) { encode_record(j, r); }
+inline void to_json(json& j, const ServerDetail& r) { util::encode_record(j, r); }
 void from_json(const json& j, ServerDetail& r);
 
 struct PublicGroupPanelItem {
@@ -214,7 +214,7 @@ void visit(V& v, PublicGroupPanelItem& r) {
 QUIVLET_JSON_RECORD(PublicGroupPanelItem)
 
 struct PublicGroupPanelData {
-  Nullable<std::vector<PublicGroupPanelItem>> Groups;
+  util::Nullable<std::vector<PublicGroupPanelItem>> Groups;
 };
 template <typename V>
 void visit(V& v, PublicGroupPanelData& r) {
@@ -223,8 +223,8 @@ void visit(V& v, PublicGroupPanelData& r) {
 QUIVLET_JSON_RECORD(PublicGroupPanelData)
 
 struct GroupFavListData {
-  Nullable<std::vector<std::string>> Groups;
-  Nullable<std::vector<GroupFavListItem>> Items;
+  util::Nullable<std::vector<std::string>> Groups;
+  util::Nullable<std::vector<GroupFavListItem>> Items;
 };
 template <typename V>
 void visit(V& v, GroupFavListData& r) {
@@ -296,7 +296,7 @@ struct SteamFriendsData {
   std::string SteamID, BindURL, Filter;
   bool Cached = false;
   int64_t UpdatedAt = 0, Total = 0, Online = 0, InGame = 0, L4D2 = 0;
-  Nullable<std::vector<SteamFriend>> Friends;
+  util::Nullable<std::vector<SteamFriend>> Friends;
 };
 template <typename V>
 void visit(V& v, SteamFriendsData& r) {
@@ -370,7 +370,7 @@ struct SteamUserData {
   bool Cached = false;
   int64_t UpdatedAt = 0;
   SteamUser User;
-  Nullable<std::vector<SteamRecentGame>> RecentGames;
+  util::Nullable<std::vector<SteamRecentGame>> RecentGames;
   SteamIdFormats IdFormats;
 };
 template <typename V>
@@ -410,8 +410,8 @@ void visit(V& v, RawServerStat& r) {
 QUIVLET_JSON_RECORD(RawServerStat)
 
 struct RawTopStatsData {
-  Nullable<std::vector<RawMapStat>> MapStats, PrevMapStats;
-  Nullable<std::vector<RawServerStat>> ServerStats;
+  util::Nullable<std::vector<RawMapStat>> MapStats, PrevMapStats;
+  util::Nullable<std::vector<RawServerStat>> ServerStats;
 };
 template <typename V>
 void visit(V& v, RawTopStatsData& r) {
@@ -422,11 +422,11 @@ void visit(V& v, RawTopStatsData& r) {
 QUIVLET_JSON_RECORD(RawTopStatsData)
 
 // ---- answer envelopes ----
-using GroupsResponse = Envelope<Nullable<std::vector<ServerGroupInfo>>>;
+using GroupsResponse = Envelope<util::Nullable<std::vector<ServerGroupInfo>>>;
 using GroupServersResponse = Envelope<GroupServersData>;
-using ServerAddressesResponse = Envelope<Nullable<std::vector<std::string>>>;
+using ServerAddressesResponse = Envelope<util::Nullable<std::vector<std::string>>>;
 using ServerDetailResponse = Envelope<ServerDetail>;
-using PublicServersRawResponse = Envelope<Nullable<std::vector<ServerBasic>>>;
+using PublicServersRawResponse = Envelope<util::Nullable<std::vector<ServerBasic>>>;
 using RawTopStatsResponse = Envelope<RawTopStatsData>;
 using PublicGroupPanelResponse = Envelope<PublicGroupPanelData>;
 using GroupFavListResponse = Envelope<GroupFavListData>;

@@ -48,31 +48,31 @@ Result<T> decode(const std::string& body) {
   try {
     return json::parse(body).get<T>();
   } catch (const std::exception& e) {
-    return fail("解析响应失败: " + json_error_text(e));
+    return fail("解析响应失败: " + util::json_error_text(e));
   }
 }
 
 // Decodes an answer that must be a JSON object; read takes the wanted fields from it.
 template <typename Read>
 auto readObject(const std::string& body, Read&& read)
-    -> Result<decltype(read(std::declval<JsonReader&>()))> {
+    -> Result<decltype(read(std::declval<util::JsonReader&>()))> {
   try {
     json j = json::parse(body);
     if (!j.is_object())
       throw json::type_error::create(302, "expected an object, got " + std::string(j.type_name()),
                                      &j);
-    JsonReader reader{j};
+    util::JsonReader reader{j};
     return read(reader);
   } catch (const std::exception& e) {
-    return fail("解析响应失败: " + json_error_text(e));
+    return fail("解析响应失败: " + util::json_error_text(e));
   }
 }
 
 Result<std::string> encode(const json& body) {
   try {
-    return marshal(body);  // nlohmann objects keep their keys sorted
+    return util::marshal(body);  // nlohmann objects keep their keys sorted
   } catch (const std::exception& e) {
-    return fail("编码请求失败: " + json_error_text(e));
+    return fail("编码请求失败: " + util::json_error_text(e));
   }
 }
 
@@ -121,12 +121,12 @@ Result<T> memberGet(const WorkshopFavClient& c, std::string_view method, std::st
 
 // The list under one key of {"<key>": [...]}.
 template <typename T>
-Result<Nullable<std::vector<T>>> memberList(const WorkshopFavClient& c, std::string_view path,
+Result<util::Nullable<std::vector<T>>> memberList(const WorkshopFavClient& c, std::string_view path,
                                             const char* key) {
   auto r = memberRequest(c, "GET", path, {}, std::nullopt);
   if (!r) return std::unexpected(r.error());
-  return readObject(*r, [key](JsonReader& reader) {
-    Nullable<std::vector<T>> out;
+  return readObject(*r, [key](util::JsonReader& reader) {
+    util::Nullable<std::vector<T>> out;
     reader(key, out);
     return out;
   });
@@ -212,7 +212,7 @@ Result<WorkshopUserFilesResponse> WorkshopGetUserFiles(const WorkshopClient& c,
 }
 
 // ---- member data ----
-Result<Nullable<std::vector<WsFavFolder>>> WsFavList(const WorkshopFavClient& c) {
+Result<util::Nullable<std::vector<WsFavFolder>>> WsFavList(const WorkshopFavClient& c) {
   return memberList<WsFavFolder>(c, "/favorites/folders", "folders");
 }
 
@@ -223,7 +223,7 @@ Result<int64_t> WsFavCreate(const WorkshopFavClient& c, const std::string& name)
   };
   auto r = memberRequest(c, "POST", "/favorites/folders", {}, json{{"name", name}});
   if (!r) return std::unexpected(r.error());
-  return readObject(*r, [](JsonReader& reader) {
+  return readObject(*r, [](util::JsonReader& reader) {
     Created out;
     reader("id", out.ID);
     reader("name", out.Name);
@@ -245,7 +245,7 @@ Result<> WsFavAdd(const WorkshopFavClient& c, int64_t folderID, const std::strin
 }
 
 Result<> WsFavRemove(const WorkshopFavClient& c, int64_t folderID,
-                     const Nullable<std::vector<std::string>>& itemIDs) {
+                     const util::Nullable<std::vector<std::string>>& itemIDs) {
   return memberDo(c, "DELETE", "/favorites/items",
                   json{{"folder_id", folderID}, {"item_ids", nullableJson(itemIDs)}});
 }
@@ -265,25 +265,25 @@ Result<FavGetItemsResult> WsFavGetItems(const WorkshopFavClient& c, int64_t fold
 }
 
 Result<std::string> WsShareCreate(const WorkshopFavClient& c,
-                                  const Nullable<std::vector<int64_t>>& folderIDs) {
+                                  const util::Nullable<std::vector<int64_t>>& folderIDs) {
   auto r = memberRequest(c, "POST", "/share", {}, json{{"folder_ids", nullableJson(folderIDs)}});
   if (!r) return std::unexpected(r.error());
-  return readObject(*r, [](JsonReader& reader) {
+  return readObject(*r, [](util::JsonReader& reader) {
     std::string code;
     reader("code", code);
     return code;
   });
 }
 
-Result<Nullable<std::vector<WsShareInfo>>> WsShareList(const WorkshopFavClient& c) {
+Result<util::Nullable<std::vector<WsShareInfo>>> WsShareList(const WorkshopFavClient& c) {
   auto r = memberRequest(c, "GET", "/share", {}, std::nullopt);
   if (!r) return std::unexpected(r.error());
   try {
-    Nullable<std::vector<WsShareInfo>> out;
-    read_value(json::parse(*r), out);
+    util::Nullable<std::vector<WsShareInfo>> out;
+    util::read_value(json::parse(*r), out);
     return out;
   } catch (const std::exception& e) {
-    return fail("解析响应失败: " + json_error_text(e));
+    return fail("解析响应失败: " + util::json_error_text(e));
   }
 }
 
@@ -295,7 +295,7 @@ Result<ShareResolveResult> WsShareResolve(const WorkshopFavClient& c, const std:
   return memberGet<ShareResolveResult>(c, "GET", "/share/resolve/" + net::path_escape(code));
 }
 
-Result<Nullable<std::vector<WsInstall>>> WsInstallList(const WorkshopFavClient& c) {
+Result<util::Nullable<std::vector<WsInstall>>> WsInstallList(const WorkshopFavClient& c) {
   return memberList<WsInstall>(c, "/installs", "installs");
 }
 
@@ -315,7 +315,7 @@ Result<> WsInstallForget(const WorkshopFavClient& c, const std::string& itemID) 
 }
 
 Result<> WsInstallSaveOrder(const WorkshopFavClient& c,
-                            const Nullable<std::vector<std::string>>& itemIDs) {
+                            const util::Nullable<std::vector<std::string>>& itemIDs) {
   return memberDo(c, "POST", "/installs/order", json{{"item_ids", nullableJson(itemIDs)}});
 }
 

@@ -90,28 +90,28 @@ Result<WorkshopUserFilesResponse> WorkshopGetUserFiles(const WorkshopClient& c,
                                                        int64_t num, const std::string& type);
 
 // ---- member data ----
-Result<Nullable<std::vector<WsFavFolder>>> WsFavList(const WorkshopFavClient& c);
+Result<util::Nullable<std::vector<WsFavFolder>>> WsFavList(const WorkshopFavClient& c);
 Result<int64_t> WsFavCreate(const WorkshopFavClient& c, const std::string& name);
 Result<> WsFavRename(const WorkshopFavClient& c, int64_t folderID, const std::string& name);
 Result<> WsFavDelete(const WorkshopFavClient& c, int64_t folderID);
 Result<> WsFavAdd(const WorkshopFavClient& c, int64_t folderID, const std::string& itemID);
 Result<> WsFavRemove(const WorkshopFavClient& c, int64_t folderID,
-                     const Nullable<std::vector<std::string>>& itemIDs);
+                     const util::Nullable<std::vector<std::string>>& itemIDs);
 Result<FavImportResult> WsFavImport(const WorkshopFavClient& c, int64_t folderID,
                                     const std::string& url);
 Result<FavGetItemsResult> WsFavGetItems(const WorkshopFavClient& c, int64_t folderID, int64_t page,
                                         int64_t perPage);
 Result<std::string> WsShareCreate(const WorkshopFavClient& c,
-                                  const Nullable<std::vector<int64_t>>& folderIDs);
-Result<Nullable<std::vector<WsShareInfo>>> WsShareList(const WorkshopFavClient& c);
+                                  const util::Nullable<std::vector<int64_t>>& folderIDs);
+Result<util::Nullable<std::vector<WsShareInfo>>> WsShareList(const WorkshopFavClient& c);
 Result<> WsShareDelete(const WorkshopFavClient& c, int64_t shareID);
 Result<ShareResolveResult> WsShareResolve(const WorkshopFavClient& c, const std::string& code);
-Result<Nullable<std::vector<WsInstall>>> WsInstallList(const WorkshopFavClient& c);
+Result<util::Nullable<std::vector<WsInstall>>> WsInstallList(const WorkshopFavClient& c);
 Result<> WsInstallRecord(const WorkshopFavClient& c, const std::string& itemID,
                          const std::string& contentHash, int64_t sizeBytes,
                          const std::string& sourceURL, int64_t installedTs);
 Result<> WsInstallForget(const WorkshopFavClient& c, const std::string& itemID);
 Result<> WsInstallSaveOrder(const WorkshopFavClient& c,
-                            const Nullable<std::vector<std::string>>& itemIDs);
+                            const util::Nullable<std::vector<std::string>>& itemIDs);
 
 }  // namespace quivlet::api

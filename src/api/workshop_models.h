@@ -25,7 +25,7 @@ struct WorkshopListItem {
   std::string ID, Title, Preview;
   int64_t Favorited = 0, Subscriptions = 0;
   double Score = 0;
-  Nullable<std::vector<WorkshopQueryTag>> Tags;
+  util::Nullable<std::vector<WorkshopQueryTag>> Tags;
   std::string Creator, CreatorName;
 };
 template <typename V>
@@ -43,7 +43,7 @@ void visit(V& v, WorkshopListItem& r) {
 QUIVLET_JSON_RECORD(WorkshopListItem)
 
 struct WorkshopQueryResponse {
-  Nullable<std::vector<WorkshopListItem>> Items;
+  util::Nullable<std::vector<WorkshopListItem>> Items;
 };
 template <typename V>
 void visit(V& v, WorkshopQueryResponse& r) {
@@ -76,7 +76,7 @@ QUIVLET_JSON_RECORD(WorkshopDetailTag)
 
 struct WorkshopMiniItem {
   std::string ID, Title, Preview;
-  Nullable<std::string> FileURL;  // null when the item has no file
+  util::Nullable<std::string> FileURL;  // null when the item has no file
   int64_t TimeUpdated = 0;
 };
 template <typename V>
@@ -91,17 +91,17 @@ QUIVLET_JSON_RECORD(WorkshopMiniItem)
 
 struct WorkshopDetailResponse {
   std::string ID, Title, Description, Preview;
-  Nullable<std::vector<WorkshopPreview>> Previews;
-  Nullable<std::vector<WorkshopDetailTag>> Tags;
-  Nullable<std::string> FileURL;
+  util::Nullable<std::vector<WorkshopPreview>> Previews;
+  util::Nullable<std::vector<WorkshopDetailTag>> Tags;
+  util::Nullable<std::string> FileURL;
   std::string SteamURL, FileSizeHuman;
   int64_t TimeCreated = 0, TimeUpdated = 0, Subscriptions = 0, Favorited = 0;
   std::string Creator, AuthorName, AuthorAvatar, AuthorURL, AppName;
   bool IsCollection = false;
-  Nullable<std::vector<WorkshopMiniItem>> Children;
+  util::Nullable<std::vector<WorkshopMiniItem>> Children;
   StringArray ChildrenIDs;  // texts or numbers in the answer
   int64_t ChildrenTotalCount = 0;
-  Nullable<std::vector<WorkshopMiniItem>> ChildrenPageItems, RequiredItems;
+  util::Nullable<std::vector<WorkshopMiniItem>> ChildrenPageItems, RequiredItems;
   bool IsFallback = false;
 };
 template <typename V>
@@ -136,7 +136,7 @@ QUIVLET_JSON_RECORD(WorkshopDetailResponse)
 
 // The answer of "/items" and of a favourite folder's item page.
 struct WorkshopItemsResponse {
-  Nullable<std::vector<WorkshopMiniItem>> Items;
+  util::Nullable<std::vector<WorkshopMiniItem>> Items;
   int64_t TotalCount = 0, Page = 0, PerPage = 0;
 };
 using FavGetItemsResult = WorkshopItemsResponse;
@@ -165,7 +165,7 @@ void visit(V& v, WorkshopComment& r) {
 QUIVLET_JSON_RECORD(WorkshopComment)
 
 struct WorkshopCommentsResponse {
-  Nullable<std::vector<WorkshopComment>> Comments;
+  util::Nullable<std::vector<WorkshopComment>> Comments;
   int64_t TotalCount = 0, Page = 0, PerPage = 0;
 };
 template <typename V>
@@ -231,7 +231,7 @@ void visit(V& v, WorkshopUserFileItem& r) {
 QUIVLET_JSON_RECORD(WorkshopUserFileItem)
 
 struct WorkshopUserFilesResponse {
-  Nullable<std::vector<WorkshopUserFileItem>> Items;
+  util::Nullable<std::vector<WorkshopUserFileItem>> Items;
   int64_t Total = 0;
 };
 template <typename V>
@@ -242,7 +242,7 @@ void visit(V& v, WorkshopUserFilesResponse& r) {
 QUIVLET_JSON_RECORD(WorkshopUserFilesResponse)
 
 struct WorkshopItemsRequest {
-  Nullable<std::vector<std::string>> IDs;
+  util::Nullable<std::vector<std::string>> IDs;
   int64_t Page = 0, PerPage = 0;  // left out when 0
 };
 template <typename V>
@@ -257,7 +257,7 @@ QUIVLET_JSON_RECORD(WorkshopItemsRequest)
 struct WsFavFolder {
   int64_t ID = 0;
   std::string Name;
-  Nullable<std::vector<std::string>> Items;
+  util::Nullable<std::vector<std::string>> Items;
 };
 template <typename V>
 void visit(V& v, WsFavFolder& r) {
@@ -291,7 +291,7 @@ QUIVLET_JSON_RECORD(WsShareFolderInfo)
 struct WsShareInfo {
   int64_t ID = 0;
   std::string Code, CreatedAt;
-  Nullable<std::vector<WsShareFolderInfo>> Folders;
+  util::Nullable<std::vector<WsShareFolderInfo>> Folders;
 };
 template <typename V>
 void visit(V& v, WsShareInfo& r) {
@@ -304,7 +304,7 @@ QUIVLET_JSON_RECORD(WsShareInfo)
 
 struct ShareResolveFolder {
   std::string N;                         // folder name
-  Nullable<std::vector<std::string>> I;  // item ids
+  util::Nullable<std::vector<std::string>> I;  // item ids
 };
 template <typename V>
 void visit(V& v, ShareResolveFolder& r) {
@@ -315,7 +315,7 @@ QUIVLET_JSON_RECORD(ShareResolveFolder)
 
 struct ShareResolveResult {
   int64_t V = 0;  // version
-  Nullable<std::vector<ShareResolveFolder>> F;
+  util::Nullable<std::vector<ShareResolveFolder>> F;
 };
 template <typename Vis>
 void visit(Vis& v, ShareResolveResult& r) {

@@ -8,7 +8,7 @@
 
 #include "util/log.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 namespace {
 constexpr char kNoApplication[] = "dialogs are unavailable without a running application";
@@ -22,7 +22,7 @@ std::string App::Greet(const std::string&) { return "Tovanel Quivlet Ready"; }
 void App::emitModuleEvent(std::string_view name, const nlohmann::json& value) {
   std::optional<events::EventName> checked = events::EventName::checked(name);
   if (!checked) {
-    logf("Error: event \"{}\" is missing from the event catalogue; not sent", name);
+    util::logf("Error: event \"{}\" is missing from the event catalogue; not sent", name);
     return;
   }
   emitEvent(*checked, value);
@@ -35,7 +35,7 @@ void App::initManagers() {
     // Restores and verifies a saved session; the session file is sealed with the key kept
     // in the user's Secret Service when one is reachable.
     api::AuthOptions o;
-    o.Protector = api::keyed_protector(secret_service_key_store());
+    o.Protector = api::keyed_protector(desktop::secret_service_key_store());
     auth = api::NewAuthManager(std::move(o));
   }
   if (!history) history = quivlet::history::NewStore();
@@ -43,93 +43,93 @@ void App::initManagers() {
   if (!addonManager) addonManager = std::make_unique<addons::Manager>(fileManager);
 }
 
-void App::setApplication(Shell* shell) {
+void App::setApplication(shell::Shell* shell) {
   shell_.store(shell, std::memory_order_release);
   app_ready_.store(true, std::memory_order_release);
 }
 
 void App::prepareWindow() {
   std::call_once(tray_once_, [this] {
-    if (Shell* s = shell()) s->refresh_window_shape();
+    if (shell::Shell* s = shell()) s->refresh_window_shape();
     initTray();
   });
 }
 
 void App::initTray() {
-  Shell* s = shell();
+  shell::Shell* s = shell();
   if (!s) return;
-  TrayHooks hooks;
+  shell::TrayHooks hooks;
   hooks.on_request_close = [this] { emitEvent("window:request-close"); };
   hooks.on_action = [this](const std::string& id) { emitEvent("window:tray-action", id); };
   hooks.on_quit = [this] { quit(); };
   hooks.menu_state = [this] {
-    std::shared_ptr<const TrayMenuState> m = trayMenu.load();
-    return m ? m : std::make_shared<const TrayMenuState>();
+    std::shared_ptr<const shell::TrayMenuState> m = trayMenu.load();
+    return m ? m : std::make_shared<const shell::TrayMenuState>();
   };
-  TrayControl* made = s->init_tray(std::move(hooks));
+  shell::TrayControl* made = s->init_tray(std::move(hooks));
   if (!made) return;
   tray.store(made);
   emitEvent("window:tray-ready");
 }
 
 void App::onSecondInstanceLaunch() {
-  Shell* s = shell();
+  shell::Shell* s = shell();
   if (!s) {
-    logf("[app] another launch asked for the window; running headless, nothing to show");
+    util::logf("[app] another launch asked for the window; running headless, nothing to show");
     return;
   }
-  TrayControl* t = tray.load();
+  shell::TrayControl* t = tray.load();
   if (t && !t->closed()) t->post_restore();
   else s->present_window();
 }
 
 void App::restoreForNotification() {
-  TrayControl* t = tray.load();
+  shell::TrayControl* t = tray.load();
   if (t && !t->closed()) t->post_restore();
-  else if (Shell* s = shell()) s->present_window();
+  else if (shell::Shell* s = shell()) s->present_window();
 }
 
-DesktopNotificationHost* App::ensureDesktopNotificationWindow() {
-  if (DesktopNotificationHost* h = notifWin.load()) return h;
+shell::DesktopNotificationHost* App::ensureDesktopNotificationWindow() {
+  if (shell::DesktopNotificationHost* h = notifWin.load()) return h;
   std::lock_guard lock(notif_mu_);
-  if (DesktopNotificationHost* h = notifWin.load()) return h;
-  Shell* s = shell();
+  if (shell::DesktopNotificationHost* h = notifWin.load()) return h;
+  shell::Shell* s = shell();
   if (!s) return nullptr;
-  NotificationSurface* surface = s->create_notification_surface();
+  shell::NotificationSurface* surface = s->create_notification_surface();
   if (!surface) return nullptr;
-  notif_host_ = std::make_unique<DesktopNotificationHost>(*surface);
+  notif_host_ = std::make_unique<shell::DesktopNotificationHost>(*surface);
   notifWin.store(notif_host_.get());
   return notif_host_.get();
 }
 
 void App::shutdown() {
-  logf("[app] shutting down");
+  util::logf("[app] shutting down");
   stopping.store(true);
   if (downloads) downloads->PersistTasks();
 }
 
 void App::quit() {
-  if (TrayControl* t = tray.load()) t->set_allow_close();
-  if (Shell* s = shell()) s->quit();
+  if (shell::TrayControl* t = tray.load()) t->set_allow_close();
+  if (shell::Shell* s = shell()) s->quit();
 }
 
-Result<std::string> App::openFile(const std::string& title, const std::vector<FileFilter>& filters) {
-  Shell* s = shell();
+Result<std::string> App::openFile(const std::string& title, const std::vector<shell::FileFilter>& filters) {
+  shell::Shell* s = shell();
   if (!s) return fail(kNoApplication);
   return s->open_file(title, filters);
 }
 
 Result<std::vector<std::string>> App::openFiles(const std::string& title,
-                                                const std::vector<FileFilter>& filters) {
-  Shell* s = shell();
+                                                const std::vector<shell::FileFilter>& filters) {
+  shell::Shell* s = shell();
   if (!s) return fail(kNoApplication);
   return s->open_files(title, filters);
 }
 
 Result<std::string> App::openDirectory(const std::string& title) {
-  Shell* s = shell();
+  shell::Shell* s = shell();
   if (!s) return fail(kNoApplication);
   return s->open_directory(title);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -18,13 +18,15 @@
 #include "util/error.h"
 
 namespace quivlet {
+namespace steam { class Launcher; }              // steam/launcher.h
+namespace api { class AuthManager; }             // api/auth.h
+namespace history { class Store; }               // history/store.h
+namespace download { class Manager; }            // download/manager.h
+namespace addons { class Manager; }              // addon/catalogue/catalogue.h
+namespace desktop { class FileManagerOpener; }   // desktop/file_manager.h
+}  // namespace quivlet
 
-class Launcher;  // steam/launcher.h
-namespace api { class AuthManager; }  // api/auth.h
-namespace history { class Store; }    // history/store.h
-namespace download { class Manager; }  // download/manager.h
-namespace addons { class Manager; }    // addon/catalogue/catalogue.h
-class FileManagerOpener;              // desktop/file_manager.h
+namespace quivlet::app {
 
 class App {
  public:
@@ -39,7 +41,7 @@ class App {
   void initManagers();
   // Marks the application as existing (events flow from now on) and attaches the shell,
   // which is null in headless mode.
-  void setApplication(Shell* shell);
+  void setApplication(shell::Shell* shell);
   // The window's interface runtime reported ready (the tray starts once, later).
   void prepareWindow();
   // Another launch asked this one to show itself.
@@ -53,7 +55,7 @@ class App {
   // A notification was clicked: the window comes back from the tray, minimised or behind.
   void restoreForNotification();
   // The notification window's host, made (hidden) on first use; null without a window.
-  DesktopNotificationHost* ensureDesktopNotificationWindow();
+  shell::DesktopNotificationHost* ensureDesktopNotificationWindow();
 
   // Events reach every open page. Nothing happens before the application exists. The name
   // is checked against the event catalogue (events_catalogue.h) when this compiles.
@@ -68,35 +70,35 @@ class App {
   void emitModuleEvent(std::string_view name, const nlohmann::json& value);
 
   // Dialogs, owned by the main window. Cancel → empty result.
-  Result<std::string> openFile(const std::string& title, const std::vector<FileFilter>& filters);
-  Result<std::vector<std::string>> openFiles(const std::string& title, const std::vector<FileFilter>& filters);
+  Result<std::string> openFile(const std::string& title, const std::vector<shell::FileFilter>& filters);
+  Result<std::vector<std::string>> openFiles(const std::string& title, const std::vector<shell::FileFilter>& filters);
   Result<std::string> openDirectory(const std::string& title);
 
-  Shell* shell() const { return shell_.load(std::memory_order_acquire); }
+  shell::Shell* shell() const { return shell_.load(std::memory_order_acquire); }
 
-  MethodTable methods;
-  EventHub events;
+  bridge::MethodTable methods;
+  bridge::EventHub events;
   std::unique_ptr<api::AuthManager> auth;         // login session (initManagers)
   std::unique_ptr<quivlet::history::Store> history;  // connection history (initManagers)
   std::unique_ptr<download::Manager> downloads;       // download manager (initManagers)
   std::unique_ptr<addons::Manager> addonManager;     // add-on catalogue and its cache (initManagers)
-  std::shared_ptr<FileManagerOpener> fileManager;    // folder opener; null: the desktop's
-  std::shared_ptr<Launcher> launcher;  // URLs, programs, process list; null: the system's
-  std::atomic<TrayControl*> tray{nullptr};  // tray controller (owned by the shell); null: none
-  std::atomic<std::shared_ptr<const TrayMenuState>> trayMenu;  // last synced tray menu
-  std::atomic<DesktopNotificationHost*> notifWin{nullptr};       // notification window host
+  std::shared_ptr<desktop::FileManagerOpener> fileManager;    // folder opener; null: the desktop's
+  std::shared_ptr<steam::Launcher> launcher;  // URLs, programs, process list; null: the system's
+  std::atomic<shell::TrayControl*> tray{nullptr};  // tray controller (owned by the shell); null: none
+  std::atomic<std::shared_ptr<const shell::TrayMenuState>> trayMenu;  // last synced tray menu
+  std::atomic<shell::DesktopNotificationHost*> notifWin{nullptr};       // notification window host
   std::atomic<bool> stopping{false};  // set once shutdown begins: long jobs stop early
 
  private:
   std::atomic<bool> app_ready_{false};
-  std::atomic<Shell*> shell_{nullptr};
+  std::atomic<shell::Shell*> shell_{nullptr};
   std::mutex init_mu_;
   std::once_flag tray_once_;
   std::mutex notif_mu_;  // makes the notification window once
-  std::unique_ptr<DesktopNotificationHost> notif_host_;
+  std::unique_ptr<shell::DesktopNotificationHost> notif_host_;
 };
 
 // Fills app.methods with every bound method.
 void register_methods(App& app);
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -4,7 +4,7 @@
 #include "a2s/local_query.h"
 #include "app/app.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 std::vector<a2s::ServerQueryResult> QueryServersLocally(App& app, std::string queryId,
                                                         std::vector<std::string> addresses) {
@@ -17,4 +17,4 @@ nlohmann::json QueryServerDetailLocally(App&, std::string address) {
   return a2s::server_detail_response(a2s::queryA2S(address));
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::app

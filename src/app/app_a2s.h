@@ -7,7 +7,7 @@
 
 #include "a2s/protocol.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 class App;
 
@@ -21,4 +21,4 @@ std::vector<a2s::ServerQueryResult> QueryServersLocally(App& app, std::string qu
 // error: an unreachable server answers online false.
 nlohmann::json QueryServerDetailLocally(App& app, std::string address);
 
-}  // namespace quivlet
+}  // namespace quivlet::app

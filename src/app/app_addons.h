@@ -27,7 +27,7 @@
 #include "addon/fingerprint/fingerprint.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 class App;
 
@@ -47,8 +47,8 @@ Result<std::vector<std::string>> InstallZipToAddons(App& app, std::string archiv
                                                     std::string gamePath);
 Result<std::string> InstallFileToAddons(App& app, std::string sourcePath, std::string gamePath,
                                         std::vector<std::string> before);
-Result<FileFingerprint> HashFile(App& app, std::string path);
+Result<fingerprint::FileFingerprint> HashFile(App& app, std::string path);
 Result<nlohmann::json> MatchWorkshopInstalls(App& app, std::string gamePath,
-                                             std::vector<WorkshopRecord> records);
+                                             std::vector<fingerprint::WorkshopRecord> records);
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -14,7 +14,7 @@
 #include "gamefiles/cfg/cfgfile.h"
 #include "net/http.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 namespace {
 
@@ -37,8 +37,8 @@ nlohmann::json pathsOrNull(std::vector<std::string> paths) {
   return paths;
 }
 
-const std::vector<FileFilter> kModFilters = {{"VPK 模组文件", "*.vpk"}};
-const std::vector<FileFilter> kBikFilters = {{"BIK 视频文件", "*.bik"}};
+const std::vector<shell::FileFilter> kModFilters = {{"VPK 模组文件", "*.vpk"}};
+const std::vector<shell::FileFilter> kBikFilters = {{"BIK 视频文件", "*.bik"}};
 
 }  // namespace
 
@@ -99,7 +99,7 @@ Result<std::string> SelectBackupDir(App& app) {
 }
 
 Result<> OpenBackupDir(App& app, std::string folder) {
-  auto opener = app.fileManager ? app.fileManager : system_file_manager();
+  auto opener = app.fileManager ? app.fileManager : desktop::system_file_manager();
   return bik::OpenBackupDir(*opener, folder);
 }
 
@@ -206,4 +206,4 @@ void serveCustomBackground(const httplib::Request& req, httplib::Response& res) 
                            });
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -39,12 +39,13 @@ struct Request;
 struct Response;
 }  // namespace httplib
 
-namespace quivlet {
+namespace quivlet::net {
+class HttpTransport;
+}  // namespace quivlet::net
+
+namespace quivlet::app {
 
 class App;
-namespace net {
-class HttpTransport;
-}
 
 Result<nlohmann::json> DetectBikAddons(App& app, std::string gamePath);
 Result<nlohmann::json> ParseBikFiles(App& app, std::string packagePath);
@@ -75,4 +76,4 @@ void setBackgroundTransport(std::shared_ptr<net::HttpTransport> transport);
 // The loopback server's "/custom-bg/" hook: serves the stored background from ~/.quivlet.
 void serveCustomBackground(const httplib::Request& req, httplib::Response& res);
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -4,7 +4,7 @@
 #include "api/maps_endpoints.h"
 #include "app/app_service.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 namespace {
 api::Client client(App& app) { return api::NewClient(authOf(app)); }
@@ -170,4 +170,4 @@ Result<api::FilterPresetDeleteResponse> DeleteFilterPreset(App& app, int64_t pre
   return api::DeleteFilterPreset(client(app), presetID);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -12,7 +12,7 @@
 #include "api/maps_models.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 class App;
 
@@ -74,4 +74,4 @@ Result<api::FilterPresetSingleResponse> UpdateFilterPreset(App& app, int64_t pre
                                                            const api::FilterPresetInput& in);
 Result<api::FilterPresetDeleteResponse> DeleteFilterPreset(App& app, int64_t presetID);
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -5,7 +5,7 @@
 #include "download/manager.h"
 #include "util/files.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 namespace {
 download::Manager& manager(App& app) {
@@ -31,9 +31,9 @@ Result<std::string> PickDownloadDir(App& app) { return app.openDirectory("选择
 Result<> OpenDownloadDir(App& app) {
   std::string dir = manager(app).GetSaveDir();
   // The default folder is only made by the first download; showing it makes it too.
-  (void)make_dirs(dir);
-  auto opener = app.fileManager ? app.fileManager : system_file_manager();
+  (void)util::make_dirs(dir);
+  auto opener = app.fileManager ? app.fileManager : desktop::system_file_manager();
   return opener->showFolder(dir);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::app

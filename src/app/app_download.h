@@ -19,7 +19,7 @@
 #include "download/task.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 class App;
 
@@ -35,4 +35,4 @@ Result<> SetDownloadDir(App& app, const std::string& path);
 Result<std::string> PickDownloadDir(App& app);
 Result<> OpenDownloadDir(App& app);
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -21,23 +21,23 @@
 #include "gamefiles/fonts/font_names.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 class App;
 
-std::vector<FontFamily> ListInstalledFonts(App& app);
+std::vector<fonts::FontFamily> ListInstalledFonts(App& app);
 Result<std::string> SelectFontFile(App& app);
 Result<std::string> InstallFontFile(App& app, const std::string& path);
 
 std::vector<std::string> GetFontModDLLNames(App& app);
-Result<FontModStatus> GetFontModStatus(App& app, const std::string& exe);
-Result<std::string> InstallFontMod(App& app, const std::string& exe, const FontModConfig& cfg);
+Result<fonts::FontModStatus> GetFontModStatus(App& app, const std::string& exe);
+Result<std::string> InstallFontMod(App& app, const std::string& exe, const fonts::FontModConfig& cfg);
 Result<void> UninstallFontMod(App& app, const std::string& exe);
 Result<int64_t> SelectFontModDLL(App& app);
 Result<void> OpenGameExeDir(App& app, const std::string& exe);
 
 // The environment the methods use: the user's folders, Steam's configuration, the app's
 // stop flag and progress events. Tests replace it.
-extern std::function<FontModEnv(App&)> fontModEnvFor;
+extern std::function<fonts::FontModEnv(App&)> fontModEnvFor;
 
-}  // namespace quivlet
+}  // namespace quivlet::app

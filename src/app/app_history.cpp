@@ -2,7 +2,7 @@
 
 #include "app/app.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 namespace {
 history::Store& store(App& app) {
@@ -16,4 +16,4 @@ std::vector<history::Entry> GetHistory(App& app) { return store(app).List(); }
 void RemoveHistory(App& app, const std::string& address) { store(app).Remove(address); }
 void ClearHistory(App& app) { store(app).Clear(); }
 
-}  // namespace quivlet
+}  // namespace quivlet::app

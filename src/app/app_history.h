@@ -6,7 +6,7 @@
 
 #include "history/store.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 class App;
 
@@ -15,4 +15,4 @@ std::vector<history::Entry> GetHistory(App& app);
 void RemoveHistory(App& app, const std::string& address);
 void ClearHistory(App& app);
 
-}  // namespace quivlet
+}  // namespace quivlet::app

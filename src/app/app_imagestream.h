@@ -4,11 +4,11 @@
 
 #include "bridge/server.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 // Starts the endpoint (a failure is logged; remote images then stay blank) and points the
 // asset server's "/img-stream-base.js" and "/img-stream" at it.
-void startImageStream(ServerHooks& hooks);
+void startImageStream(bridge::ServerHooks& hooks);
 void stopImageStream();
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -2,7 +2,7 @@
 
 #include "app/app.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 Result<mymaps::MyMapsResult> ScanMyMaps(App& app, std::string gamePath) {
   return mymaps::DetectMyMaps(gamePath, [&app](int current, int total, const std::string& name) {
@@ -11,4 +11,4 @@ Result<mymaps::MyMapsResult> ScanMyMaps(App& app, std::string gamePath) {
   });
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -13,10 +13,10 @@
 #include "addon/mymaps/mymaps.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 class App;
 
 Result<mymaps::MyMapsResult> ScanMyMaps(App& app, std::string gamePath);
 
-}  // namespace quivlet
+}  // namespace quivlet::app

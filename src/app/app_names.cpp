@@ -3,24 +3,24 @@
 #include "app/app.h"
 #include "desktop/file_manager.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
-Result<GameNameState> GetGameNameState(App&, std::string gamePath) {
-  return getGameNameState(gamePath);
+Result<names::GameNameState> GetGameNameState(App&, std::string gamePath) {
+  return names::getGameNameState(gamePath);
 }
 
-Result<std::string> ApplyGameNames(App&, std::string gamePath, std::vector<GameNameEdit> edits,
+Result<std::string> ApplyGameNames(App&, std::string gamePath, std::vector<names::GameNameEdit> edits,
                                    bool replaceHud, bool replaceSubtitles) {
-  return applyGameNames(gamePath, edits, replaceHud, replaceSubtitles);
+  return names::applyGameNames(gamePath, edits, replaceHud, replaceSubtitles);
 }
 
 Result<std::string> RemoveGameNames(App&, std::string gamePath) {
-  return removeGameNames(gamePath);
+  return names::removeGameNames(gamePath);
 }
 
 Result<> OpenGameAddonsDir(App& app, std::string gamePath) {
-  auto opener = app.fileManager ? app.fileManager : system_file_manager();
-  return openGameAddonsDir(gamePath, *opener);
+  auto opener = app.fileManager ? app.fileManager : desktop::system_file_manager();
+  return names::openGameAddonsDir(gamePath, *opener);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::app

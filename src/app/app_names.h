@@ -18,14 +18,14 @@
 #include "gamefiles/names/names.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 class App;
 
-Result<GameNameState> GetGameNameState(App& app, std::string gamePath);
-Result<std::string> ApplyGameNames(App& app, std::string gamePath, std::vector<GameNameEdit> edits,
+Result<names::GameNameState> GetGameNameState(App& app, std::string gamePath);
+Result<std::string> ApplyGameNames(App& app, std::string gamePath, std::vector<names::GameNameEdit> edits,
                                    bool replaceHud, bool replaceSubtitles);
 Result<std::string> RemoveGameNames(App& app, std::string gamePath);
 Result<> OpenGameAddonsDir(App& app, std::string gamePath);
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -2,22 +2,22 @@
 
 #include "app/app.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
-Result<RadialMenuState> GetRadialMenuState(App&, std::string gamePath) {
-  return getRadialMenuState(gamePath);
+Result<radial::RadialMenuState> GetRadialMenuState(App&, std::string gamePath) {
+  return radial::getRadialMenuState(gamePath);
 }
 
-Result<RadialMenuState> GetRadialMenuDefaultLayout(App&, std::string gamePath) {
-  return getRadialMenuDefaultLayout(gamePath);
+Result<radial::RadialMenuState> GetRadialMenuDefaultLayout(App&, std::string gamePath) {
+  return radial::getRadialMenuDefaultLayout(gamePath);
 }
 
-Result<std::string> ApplyRadialMenu(App&, std::string gamePath, RadialMenuConfig config) {
-  return applyRadialMenu(gamePath, config);
+Result<std::string> ApplyRadialMenu(App&, std::string gamePath, radial::RadialMenuConfig config) {
+  return radial::applyRadialMenu(gamePath, config);
 }
 
 Result<std::string> RemoveRadialMenu(App&, std::string gamePath) {
-  return removeRadialMenu(gamePath);
+  return radial::removeRadialMenu(gamePath);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::app

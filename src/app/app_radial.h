@@ -22,13 +22,13 @@
 #include "gamefiles/radial/radial.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 class App;
 
-Result<RadialMenuState> GetRadialMenuState(App& app, std::string gamePath);
-Result<RadialMenuState> GetRadialMenuDefaultLayout(App& app, std::string gamePath);
-Result<std::string> ApplyRadialMenu(App& app, std::string gamePath, RadialMenuConfig config);
+Result<radial::RadialMenuState> GetRadialMenuState(App& app, std::string gamePath);
+Result<radial::RadialMenuState> GetRadialMenuDefaultLayout(App& app, std::string gamePath);
+Result<std::string> ApplyRadialMenu(App& app, std::string gamePath, radial::RadialMenuConfig config);
 Result<std::string> RemoveRadialMenu(App& app, std::string gamePath);
 
-}  // namespace quivlet
+}  // namespace quivlet::app

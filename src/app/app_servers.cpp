@@ -4,7 +4,7 @@
 #include "app/app.h"
 #include "app/app_service.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 namespace {
 api::Client client(App& app) { return api::NewClient(authOf(app)); }
@@ -39,4 +39,4 @@ Result<servers::GroupSubscription> CheckGroupLink(App& app, const std::string& l
   return servers::checkGroupLink(client(app), link);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -11,7 +11,7 @@
 #include "servers/stats.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 class App;
 
@@ -27,4 +27,4 @@ Result<void> UpdateGroupSubscriptionTitle(App& app, const std::string& group,
                                           const std::string& title);
 Result<servers::GroupSubscription> CheckGroupLink(App& app, const std::string& link);
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -4,7 +4,7 @@
 #include "api/servers_endpoints.h"
 #include "app/app.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 api::AuthManager& authOf(App& app) {
   if (!app.auth) app.initManagers();
@@ -17,7 +17,7 @@ api::Client client(App& app) { return api::NewClient(authOf(app)); }
 Result<nlohmann::json> dataOnly(Result<api::ServerAddressesResponse> r) {
   if (!r) return std::unexpected(r.error());
   nlohmann::json out;
-  write_value(out, r->Data);
+  util::write_value(out, r->Data);
   return out;
 }
 }  // namespace
@@ -88,4 +88,4 @@ Result<api::SteamUserResponse> GetSteamUser(App& app, const std::string& steamid
   return api::GetSteamUser(client(app), steamid);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -9,12 +9,13 @@
 #include "api/models.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::api {
+class AuthManager;
+}  // namespace quivlet::api
+
+namespace quivlet::app {
 
 class App;
-namespace api {
-class AuthManager;
-}
 
 // ---- login session ----
 Result<void> Login(App& app, const std::string& username, const std::string& password);
@@ -43,4 +44,4 @@ Result<api::SteamUserResponse> GetSteamUser(App& app, const std::string& steamid
 // made it yet.
 api::AuthManager& authOf(App& app);
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -8,7 +8,7 @@
 #include "steam/launch_options.h"
 #include "steam/text.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 namespace fs = std::filesystem;
 
@@ -18,24 +18,24 @@ namespace {
 bool isGameExeName(std::string name) {
   for (char& c : name)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  for (const std::string& n : kGameExeNames)
+  for (const std::string& n : steam::kGameExeNames)
     if (name == n) return true;
   return false;
 }
 
 }  // namespace
 
-Launcher& launcherOf(App& app) {
-  static SystemLauncher system;
+steam::Launcher& launcherOf(App& app) {
+  static steam::SystemLauncher system;
   return app.launcher ? *app.launcher : system;
 }
 
 Result<std::string> DetectGameExe(App&) {
-  return detectGameExeIn(steamRootDir(), kGameAppID, kGameExeNames);
+  return steam::detectGameExeIn(steam::steamRootDir(), steam::kGameAppID, steam::kGameExeNames);
 }
 
 Result<void> LaunchGame(App& app) {
-  if (steamRootDir().empty()) return fail(kNoSteamInstall);
+  if (steam::steamRootDir().empty()) return fail(kNoSteamInstall);
   return launcherOf(app).openUrl("steam://rungameid/550");
 }
 
@@ -47,9 +47,9 @@ Result<void> ConnectServer(App& app, const std::string& address) {
 
 Result<void> LaunchGameLocal(App& app, const std::string& path, const std::string& args) {
   if (path.empty()) return fail("游戏路径不能为空");
-  LaunchRequest req;
+  steam::LaunchRequest req;
   req.program = path;
-  req.args = splitLaunchArgs(args);
+  req.args = steam::splitLaunchArgs(args);
   req.workingDir = fs::path(path).parent_path().string();
   return launcherOf(app).start(req);
 }
@@ -70,16 +70,16 @@ Result<std::string> PickAnyFile(App& app) {
 }
 
 Result<std::string> GetSteamLaunchOptions(App&) {
-  fs::path cfg = steamLocalConfigFile();
-  if (cfg.empty()) return fail(kNoSteamConfig);
-  return readLaunchOptionsFrom(cfg);
+  fs::path cfg = steam::steamLocalConfigFile();
+  if (cfg.empty()) return fail(steam::kNoSteamConfig);
+  return steam::readLaunchOptionsFrom(cfg);
 }
 
 Result<void> SetSteamLaunchOptions(App& app, const std::string& options) {
-  fs::path cfg = steamLocalConfigFile();
-  if (cfg.empty()) return fail(kNoSteamConfig);
-  if (launcherOf(app).steamRunning()) return fail(kSteamRunning);
-  return writeLaunchOptionsTo(cfg, trimSpace(options));
+  fs::path cfg = steam::steamLocalConfigFile();
+  if (cfg.empty()) return fail(steam::kNoSteamConfig);
+  if (launcherOf(app).steamRunning()) return fail(steam::kSteamRunning);
+  return steam::writeLaunchOptionsTo(cfg, steam::trimSpace(options));
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -21,13 +21,13 @@
 #include "steam/launcher.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 inline constexpr char kNoSteamInstall[] =
     "未找到 Steam 客户端安装目录：请先安装 Steam，或在启动页→菜单→本地路径中配置游戏程序后直接启动";
 
 // The app's launcher, or the system's when none was set.
-Launcher& launcherOf(App& app);
+steam::Launcher& launcherOf(App& app);
 
 Result<std::string> DetectGameExe(App& app);
 Result<void> LaunchGame(App& app);
@@ -38,4 +38,4 @@ Result<std::string> PickAnyFile(App& app);
 Result<std::string> GetSteamLaunchOptions(App& app);
 Result<void> SetSteamLaunchOptions(App& app, const std::string& options);
 
-}  // namespace quivlet
+}  // namespace quivlet::app

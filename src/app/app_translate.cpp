@@ -2,7 +2,7 @@
 
 #include "app/app.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 Result<translate::TranslateResult> WorkshopTranslate(
     App& app, const std::map<std::string, std::string>& texts) {
@@ -13,4 +13,4 @@ Result<translate::TranslateResult> WorkshopTranslate(
   return translate::WorkshopTranslate(env, texts);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::app

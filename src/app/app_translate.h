@@ -7,7 +7,7 @@
 #include "translate/translate.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 class App;
 
@@ -16,4 +16,4 @@ class App;
 Result<translate::TranslateResult> WorkshopTranslate(
     App& app, const std::map<std::string, std::string>& texts);
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -4,10 +4,10 @@
 
 #include "app/app.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 void CloseToTray(App& app) {
-  TrayControl* t = app.tray.load();
+  shell::TrayControl* t = app.tray.load();
   if (!t || t->closed()) return QuitApp(app);
   t->post_hide();
 }
@@ -15,37 +15,37 @@ void CloseToTray(App& app) {
 void QuitApp(App& app) { app.quit(); }
 
 void RefreshWindowShape(App& app) {
-  if (Shell* s = app.shell()) s->refresh_window_shape();
+  if (shell::Shell* s = app.shell()) s->refresh_window_shape();
 }
 
-void SyncTrayMenu(App& app, const TrayMenuState& state) {
-  auto kept = std::make_shared<TrayMenuState>(state);
-  kept->Items = cloneTrayMenuItems(state.Items, state.Ready);
+void SyncTrayMenu(App& app, const shell::TrayMenuState& state) {
+  auto kept = std::make_shared<shell::TrayMenuState>(state);
+  kept->Items = shell::cloneTrayMenuItems(state.Items, state.Ready);
   app.trayMenu.store(std::move(kept));
-  if (TrayControl* t = app.tray.load(); t && !t->closed()) t->post_close_menu();
+  if (shell::TrayControl* t = app.tray.load(); t && !t->closed()) t->post_close_menu();
 }
 
-void PushDesktopNotification(App& app, const NotificationPayload& payload) {
+void PushDesktopNotification(App& app, const shell::NotificationPayload& payload) {
   if (!app.shell() || payload.Title.empty()) return;
-  DesktopNotificationHost* host = app.ensureDesktopNotificationWindow();
+  shell::DesktopNotificationHost* host = app.ensureDesktopNotificationWindow();
   if (!host) return;
-  NotificationPayload p = payload;
+  shell::NotificationPayload p = payload;
   auto now = std::chrono::system_clock::now().time_since_epoch();
-  fillNotificationDefaults(p, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  shell::fillNotificationDefaults(p, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
   if (host->push(p)) app.emitEvent("notification:incoming", p);
 }
 
-std::vector<NotificationPayload> DesktopNotificationReady(App& app) {
-  DesktopNotificationHost* host = app.notifWin.load();
-  return host ? host->ready() : std::vector<NotificationPayload>{};
+std::vector<shell::NotificationPayload> DesktopNotificationReady(App& app) {
+  shell::DesktopNotificationHost* host = app.notifWin.load();
+  return host ? host->ready() : std::vector<shell::NotificationPayload>{};
 }
 
 void ResizeDesktopNotification(App& app, int height) {
-  if (DesktopNotificationHost* host = app.notifWin.load()) host->resize(height);
+  if (shell::DesktopNotificationHost* host = app.notifWin.load()) host->resize(height);
 }
 
 void HideDesktopNotification(App& app) {
-  if (DesktopNotificationHost* host = app.notifWin.load()) host->hide();
+  if (shell::DesktopNotificationHost* host = app.notifWin.load()) host->hide();
 }
 
 void OpenNotificationTarget(App& app, const std::string& target) {
@@ -59,4 +59,4 @@ void NotifyDesktopNotificationDismissed(App& app, const std::string& id) {
   app.emitEvent("notification:dismissed", nlohmann::json{{"id", id}});
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -9,20 +9,20 @@
 #include "shell/notification_host.h"
 #include "shell/tray_menu_state.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 class App;
 
 void CloseToTray(App& app);
 void QuitApp(App& app);
 void RefreshWindowShape(App& app);
-void SyncTrayMenu(App& app, const TrayMenuState& state);
+void SyncTrayMenu(App& app, const shell::TrayMenuState& state);
 
-void PushDesktopNotification(App& app, const NotificationPayload& payload);
-std::vector<NotificationPayload> DesktopNotificationReady(App& app);
+void PushDesktopNotification(App& app, const shell::NotificationPayload& payload);
+std::vector<shell::NotificationPayload> DesktopNotificationReady(App& app);
 void ResizeDesktopNotification(App& app, int height);
 void HideDesktopNotification(App& app);
 void OpenNotificationTarget(App& app, const std::string& target);
 void NotifyDesktopNotificationDismissed(App& app, const std::string& id);
 
-}  // namespace quivlet
+}  // namespace quivlet::app

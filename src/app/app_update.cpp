@@ -1,6 +1,6 @@
 #include "app/app_update.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 Result<updater::UpdateInfo> CheckUpdate(App&) { return updater::CheckUpdate(updater::systemEnv()); }
 
@@ -8,4 +8,4 @@ Result<void> DoUpdate(App&) { return updater::DoUpdate(updater::systemEnv()); }
 
 std::string GetAppVersion(App&) { return updater::kAppVersion; }
 
-}  // namespace quivlet
+}  // namespace quivlet::app

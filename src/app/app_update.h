@@ -6,7 +6,7 @@
 #include "updater/updater.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 class App;
 
@@ -17,4 +17,4 @@ Result<void> DoUpdate(App& app);
 // "2.0.3"
 std::string GetAppVersion(App& app);
 
-}  // namespace quivlet
+}  // namespace quivlet::app

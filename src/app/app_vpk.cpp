@@ -3,41 +3,41 @@
 #include "addon/vpk/vpk.h"
 #include "app/app.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
-Result<ListOrNull<VPKFileEntry>> ListVPKFiles(App&, std::string packagePath) {
-  auto files = listVPKFilesWithSize(packagePath);
+Result<util::ListOrNull<vpk::VPKFileEntry>> ListVPKFiles(App&, std::string packagePath) {
+  auto files = vpk::listVPKFilesWithSize(packagePath);
   if (!files) return std::unexpected(files.error());
-  ListOrNull<VPKFileEntry> list;
+  util::ListOrNull<vpk::VPKFileEntry> list;
   list.items.reserve(files->size());
-  for (VPKFileInfo& f : *files) list.items.push_back(VPKFileEntry{std::move(f.Path), f.Size});
+  for (vpk::VPKFileInfo& f : *files) list.items.push_back(vpk::VPKFileEntry{std::move(f.Path), f.Size});
   return list;
 }
 
 Result<std::string> ReadVPKTextFile(App&, std::string packagePath, std::string internalPath) {
-  return readOneVPKFile(packagePath, internalPath);
+  return vpk::readOneVPKFile(packagePath, internalPath);
 }
 
 Result<std::string> ReadVPKImageBase64(App&, std::string packagePath, std::string internalPath) {
-  return readVPKImageDataURL(packagePath, internalPath);
+  return vpk::readVPKImageDataURL(packagePath, internalPath);
 }
 
 Result<std::string> ExtractVPKToDir(App&, std::string packagePath) {
-  return extractVPKToDir(packagePath);
+  return vpk::extractVPKToDir(packagePath);
 }
 
 Result<std::string> ExtractVPKFile(App&, std::string packagePath, std::string internalPath) {
-  return extractVPKFileBeside(packagePath, internalPath);
+  return vpk::extractVPKFileBeside(packagePath, internalPath);
 }
 
 Result<std::string> SelectPackDir(App& app) { return app.openDirectory("选择要打包的文件夹"); }
 
-Result<ListOrNull<VPKFileEntry>> ListDirFiles(App&, std::string folder) {
-  auto files = listDirFiles(folder);
+Result<util::ListOrNull<vpk::VPKFileEntry>> ListDirFiles(App&, std::string folder) {
+  auto files = vpk::listDirFiles(folder);
   if (!files) return std::unexpected(files.error());
-  return ListOrNull<VPKFileEntry>{std::move(*files)};
+  return util::ListOrNull<vpk::VPKFileEntry>{std::move(*files)};
 }
 
-Result<std::string> PackDirToVPK(App&, std::string folder) { return packDirToVPK(folder); }
+Result<std::string> PackDirToVPK(App&, std::string folder) { return vpk::packDirToVPK(folder); }
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -20,17 +20,17 @@
 #include "addon/vpk/vpk.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 class App;
 
-Result<ListOrNull<VPKFileEntry>> ListVPKFiles(App& app, std::string packagePath);
+Result<util::ListOrNull<vpk::VPKFileEntry>> ListVPKFiles(App& app, std::string packagePath);
 Result<std::string> ReadVPKTextFile(App& app, std::string packagePath, std::string internalPath);
 Result<std::string> ReadVPKImageBase64(App& app, std::string packagePath, std::string internalPath);
 Result<std::string> ExtractVPKToDir(App& app, std::string packagePath);
 Result<std::string> ExtractVPKFile(App& app, std::string packagePath, std::string internalPath);
 Result<std::string> SelectPackDir(App& app);
-Result<ListOrNull<VPKFileEntry>> ListDirFiles(App& app, std::string folder);
+Result<util::ListOrNull<vpk::VPKFileEntry>> ListDirFiles(App& app, std::string folder);
 Result<std::string> PackDirToVPK(App& app, std::string folder);
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -6,7 +6,7 @@
 #include "api/workshop.h"
 #include "app/app_service.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 namespace {
 
@@ -134,4 +134,4 @@ Result<void> WsInstallSaveOrder(App& app,
   return member(app, [&](const auto& c) { return api::WsInstallSaveOrder(c, itemIDs.value); });
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::app

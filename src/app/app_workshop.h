@@ -11,7 +11,7 @@
 #include "api/workshop_models.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 class App;
 
@@ -53,4 +53,4 @@ Result<void> WsInstallForget(App& app, const std::string& itemID);
 Result<void> WsInstallSaveOrder(App& app,
                                 const api::NullableArg<std::vector<std::string>>& itemIDs);
 
-}  // namespace quivlet
+}  // namespace quivlet::app

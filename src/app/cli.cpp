@@ -9,7 +9,7 @@
 #include "util/paths.h"
 #include "util/settings.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 CommandLine parse_command_line(const std::vector<std::string_view>& args) {
   CommandLine c;
@@ -60,30 +60,30 @@ std::string help_text() {
       "\n"
       "Environment:\n";
   size_t width = 0;
-  for (const EnvironmentSetting& s : environment_settings()) width = std::max(width, s.name.size());
-  for (const EnvironmentSetting& s : environment_settings())
+  for (const util::EnvironmentSetting& s : util::environment_settings()) width = std::max(width, s.name.size());
+  for (const util::EnvironmentSetting& s : util::environment_settings())
     out += fmt::format("  {:<{}}  {}\n", s.name, width, s.meaning);
 
   auto placeholder = [](std::string url) {
-    return is_placeholder_url(url) ? url + " (a placeholder: no service is configured)" : url;
+    return util::is_placeholder_url(url) ? url + " (a placeholder: no service is configured)" : url;
   };
   out += "\nService (set by the build, or by the environment above):\n";
-  out += fmt::format("  {:<20} {}\n", "service", placeholder(service_url()));
-  out += fmt::format("  {:<20} {}\n", "update records", placeholder(update_url()));
+  out += fmt::format("  {:<20} {}\n", "service", placeholder(util::service_url()));
+  out += fmt::format("  {:<20} {}\n", "update records", placeholder(util::update_url()));
 
   auto groups = servers::groupSubscriptionFiles();
   out += "\nFolders and files (as resolved now):\n";
   std::pair<std::string_view, std::string> rows[] = {
-      {"configuration", config_dir().string()},
-      {"program data", home_data_dir().string()},
-      {"web profile", webview_data_dir().string()},
-      {"downloads", default_download_dir().string() + " (changeable in the settings)"},
+      {"configuration", util::config_dir().string()},
+      {"program data", util::home_data_dir().string()},
+      {"web profile", util::webview_data_dir().string()},
+      {"downloads", util::default_download_dir().string() + " (changeable in the settings)"},
       {"group subscriptions", groups.user.string()},
       {"", groups.bundled.empty()
                ? std::string()
                : "while the copy above is absent, read from " + groups.bundled.string()},
-      {"lock and socket", runtime_dir().string()},
-      {"temporary files", temp_dir().string()},
+      {"lock and socket", util::runtime_dir().string()},
+      {"temporary files", util::temp_dir().string()},
   };
   for (const auto& [what, where] : rows) {
     if (where.empty()) continue;
@@ -96,4 +96,4 @@ std::string help_text() {
 
 std::string version_text() { return fmt::format("Tovanel Quivlet {}\n", updater::kAppVersion); }
 
-}  // namespace quivlet
+}  // namespace quivlet::app

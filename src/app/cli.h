@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quivlet {
+namespace quivlet::app {
 
 struct CommandLine {
   enum class Action { Run, Help, Version, Fail };
@@ -24,4 +24,4 @@ std::string help_text();
 // "Tovanel Quivlet 2.0.3\n"
 std::string version_text();
 
-}  // namespace quivlet
+}  // namespace quivlet::app

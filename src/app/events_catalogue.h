@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quivlet::events {
+namespace quivlet::app::events {
 
 // clang-format off
 inline constexpr std::array<std::string_view, 16> kCatalogue = {
@@ -78,4 +78,4 @@ class EventName {
   std::string_view name_;
 };
 
-}  // namespace quivlet::events
+}  // namespace quivlet::app::events

@@ -34,17 +34,18 @@
 #endif
 
 using namespace quivlet;
+using namespace quivlet::app;
 
 namespace {
 
-void announce(const LoopbackServer& server) {
+void announce(const bridge::LoopbackServer& server) {
   std::printf("Tovanel Quivlet listening on %s\n", server.start_url().c_str());
   std::fflush(stdout);
 }
 
-ServerHooks server_hooks(App&) {
+bridge::ServerHooks server_hooks(App&) {
   // The image endpoint and the custom background register their hooks here.
-  ServerHooks hooks;
+  bridge::ServerHooks hooks;
   hooks.custom_background = serveCustomBackground;
   startImageStream(hooks);
   // The page's first script also hands over the deployment addresses the page uses itself
@@ -52,9 +53,9 @@ ServerHooks server_hooks(App&) {
   // accelerator hosts whose pictures go through the stream endpoint).
   hooks.image_bootstrap = [image = std::move(hooks.image_bootstrap)] {
     std::string js = image ? image() : std::string("window.__OVNQ_IMG_STREAM_BASE__=\"\";");
-    js += "\nwindow.__OVNQ_SERVICE_URL__=" + nlohmann::json(service_url()).dump() +
-          ";\nwindow.__OVNQ_UPDATE_BASE__=" + nlohmann::json(update_url()).dump() +
-          ";\nwindow.__OVNQ_IMAGE_HOSTS__=" + nlohmann::json(image_hosts()).dump() + ";\n";
+    js += "\nwindow.__OVNQ_SERVICE_URL__=" + nlohmann::json(util::service_url()).dump() +
+          ";\nwindow.__OVNQ_UPDATE_BASE__=" + nlohmann::json(util::update_url()).dump() +
+          ";\nwindow.__OVNQ_IMAGE_HOSTS__=" + nlohmann::json(util::image_hosts()).dump() + ";\n";
     return js;
   };
   return hooks;
@@ -81,20 +82,20 @@ int main(int argc, char** argv) {
 
   // A later launch only asks the running copy to show its window, before it touches the
   // display; it never waits long for the answer (and the alarm ends it should anything hang).
-  SingleInstance instance(runtime_dir());
+  shell::SingleInstance instance(util::runtime_dir());
   if (!instance.acquire()) {
     ::alarm(15);
     if (instance.notify_first()) return 0;
     std::fprintf(stderr, "Tovanel Quivlet: the running copy did not answer; try again, or end it first\n");
-    logf("[app] another copy holds the lock but did not answer");
+    util::logf("[app] another copy holds the lock but did not answer");
     return 1;
   }
 
   bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
   bool headless = opts.headless || !display;
 #ifdef QUIVLET_HAVE_GTK
-  if (!headless && !GtkShell::available(&argc, &argv)) {
-    logf("[app] no usable display; running headless");
+  if (!headless && !shell::GtkShell::available(&argc, &argv)) {
+    util::logf("[app] no usable display; running headless");
     headless = true;
   }
 #else
@@ -116,38 +117,38 @@ int main(int argc, char** argv) {
 
   App app;
   app.initManagers();
-  migrateUserDataPath();
+  util::migrateUserDataPath();
 
-  LoopbackServer server(app.methods, app.events, make_token(), server_hooks(app));
+  bridge::LoopbackServer server(app.methods, app.events, bridge::make_token(), server_hooks(app));
   auto port = server.start(opts.port);
   if (!port) {
-    logf("Error: {}", port.error().message);
+    util::logf("Error: {}", port.error().message);
     return 1;
   }
   instance.listen([&app] { app.onSecondInstanceLaunch(); });
 
   if (headless) {
-    HeadlessShell shell;
+    shell::HeadlessShell shell;
     app.setApplication(&shell);
     announce(server);
     shell.run();
   } else {
 #ifdef QUIVLET_HAVE_GTK
-    GtkShellConfig cfg;
+    shell::GtkShellConfig cfg;
     cfg.start_url = server.start_url();
-    cfg.data_dir = webview_data_dir().string();
-    cfg.cache_dir = (webview_data_dir() / "cache").string();
-    if (const EmbeddedAsset* icon = find_asset("/icon.svg"))
+    cfg.data_dir = util::webview_data_dir().string();
+    cfg.cache_dir = (util::webview_data_dir() / "cache").string();
+    if (const bridge::EmbeddedAsset* icon = bridge::find_asset("/icon.svg"))
       cfg.icon_svg.assign(reinterpret_cast<const char*>(icon->data), icon->size);
     cfg.on_ready = [&app] { app.prepareWindow(); };
     cfg.on_file_drop = [&app](const std::vector<std::string>& files) {
       if (!files.empty()) app.emitEvent("window:file-drop", nlohmann::json{{"files", files}});
     };
     cfg.on_quit_requested = [&app] { app.quit(); };
-    GtkShell shell(std::move(cfg));
+    shell::GtkShell shell(std::move(cfg));
     app.setApplication(&shell);
     announce(server);
-    if (int rc = shell.run(); rc != 0) logf("Error: window shell ended with {}", rc);
+    if (int rc = shell.run(); rc != 0) util::logf("Error: window shell ended with {}", rc);
 #endif
   }
 

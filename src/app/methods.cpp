@@ -20,242 +20,242 @@
 #include "app/app_update.h"
 #include "bridge/bind.h"
 
-namespace quivlet {
+namespace quivlet::app {
 
 // One line per method however long; the formatter leaves the table alone.
 // clang-format off
 void register_methods(App& app) {
-  MethodTable& t = app.methods;
+  bridge::MethodTable& t = app.methods;
 
   // Application core
   bind(t, "Greet", &app, &App::Greet);
 
   // Self-update and workshop text translation
   bind(t, "CheckUpdate", app, &CheckUpdate);
-  bind(t, "DoUpdate", app, &DoUpdate);
-  bind(t, "GetAppVersion", app, &GetAppVersion);
-  bind(t, "WorkshopTranslate", app, &WorkshopTranslate);
+  bridge::bind(t, "DoUpdate", app, &DoUpdate);
+  bridge::bind(t, "GetAppVersion", app, &GetAppVersion);
+  bridge::bind(t, "WorkshopTranslate", app, &WorkshopTranslate);
 
   // Live server queries (A2S)
-  bind(t, "QueryServersLocally", app, &QueryServersLocally);
-  bind(t, "QueryServerDetailLocally", app, &QueryServerDetailLocally);
+  bridge::bind(t, "QueryServersLocally", app, &QueryServersLocally);
+  bridge::bind(t, "QueryServerDetailLocally", app, &QueryServerDetailLocally);
 
   // VPK packages: package browser, extraction, packing
   bind(t, "ListVPKFiles", app, &ListVPKFiles);
-  bind(t, "ReadVPKTextFile", app, &ReadVPKTextFile);
-  bind(t, "ReadVPKImageBase64", app, &ReadVPKImageBase64);
-  bind(t, "ExtractVPKToDir", app, &ExtractVPKToDir);
-  bind(t, "ExtractVPKFile", app, &ExtractVPKFile);
-  bind(t, "SelectPackDir", app, &SelectPackDir);
-  bind(t, "ListDirFiles", app, &ListDirFiles);
-  bind(t, "PackDirToVPK", app, &PackDirToVPK);
+  bridge::bind(t, "ReadVPKTextFile", app, &ReadVPKTextFile);
+  bridge::bind(t, "ReadVPKImageBase64", app, &ReadVPKImageBase64);
+  bridge::bind(t, "ExtractVPKToDir", app, &ExtractVPKToDir);
+  bridge::bind(t, "ExtractVPKFile", app, &ExtractVPKFile);
+  bridge::bind(t, "SelectPackDir", app, &SelectPackDir);
+  bridge::bind(t, "ListDirFiles", app, &ListDirFiles);
+  bridge::bind(t, "PackDirToVPK", app, &PackDirToVPK);
 
   // Add-ons: catalogue, addonlist.txt, installing, workshop fingerprints
   bind(t, "GetAddonList", app, &GetAddonList);
-  bind(t, "GetAddonListWithProgress", app, &GetAddonListWithProgress);
-  bind(t, "SaveAddonList", app, &SaveAddonList);
-  bind(t, "GetAddonConflicts", app, &GetAddonConflicts);
-  bind(t, "DeleteAddonFiles", app, &DeleteAddonFiles);
-  bind(t, "DeleteAddonFilesAndImages", app, &DeleteAddonFilesAndImages);
-  bind(t, "OpenAddonFolder", app, &OpenAddonFolder);
-  bind(t, "OpenAddonFile", app, &OpenAddonFile);
-  bind(t, "RemoveAddonListEntries", app, &RemoveAddonListEntries);
-  bind(t, "InstallZipToAddons", app, &InstallZipToAddons);
-  bind(t, "InstallFileToAddons", app, &InstallFileToAddons);
-  bind(t, "HashFile", app, &HashFile);
-  bind(t, "MatchWorkshopInstalls", app, &MatchWorkshopInstalls);
+  bridge::bind(t, "GetAddonListWithProgress", app, &GetAddonListWithProgress);
+  bridge::bind(t, "SaveAddonList", app, &SaveAddonList);
+  bridge::bind(t, "GetAddonConflicts", app, &GetAddonConflicts);
+  bridge::bind(t, "DeleteAddonFiles", app, &DeleteAddonFiles);
+  bridge::bind(t, "DeleteAddonFilesAndImages", app, &DeleteAddonFilesAndImages);
+  bridge::bind(t, "OpenAddonFolder", app, &OpenAddonFolder);
+  bridge::bind(t, "OpenAddonFile", app, &OpenAddonFile);
+  bridge::bind(t, "RemoveAddonListEntries", app, &RemoveAddonListEntries);
+  bridge::bind(t, "InstallZipToAddons", app, &InstallZipToAddons);
+  bridge::bind(t, "InstallFileToAddons", app, &InstallFileToAddons);
+  bridge::bind(t, "HashFile", app, &HashFile);
+  bridge::bind(t, "MatchWorkshopInstalls", app, &MatchWorkshopInstalls);
 
   // Steam and the game: detection, launching, joining servers, launch options
   bind(t, "DetectGameExe", app, &DetectGameExe);
-  bind(t, "LaunchGame", app, &LaunchGame);
-  bind(t, "LaunchGameLocal", app, &LaunchGameLocal);
-  bind(t, "ConnectServer", app, &ConnectServer);
-  bind(t, "PickGameExe", app, &PickGameExe);
-  bind(t, "PickAnyFile", app, &PickAnyFile);
-  bind(t, "GetSteamLaunchOptions", app, &GetSteamLaunchOptions);
-  bind(t, "SetSteamLaunchOptions", app, &SetSteamLaunchOptions);
+  bridge::bind(t, "LaunchGame", app, &LaunchGame);
+  bridge::bind(t, "LaunchGameLocal", app, &LaunchGameLocal);
+  bridge::bind(t, "ConnectServer", app, &ConnectServer);
+  bridge::bind(t, "PickGameExe", app, &PickGameExe);
+  bridge::bind(t, "PickAnyFile", app, &PickAnyFile);
+  bridge::bind(t, "GetSteamLaunchOptions", app, &GetSteamLaunchOptions);
+  bridge::bind(t, "SetSteamLaunchOptions", app, &SetSteamLaunchOptions);
 
   // Login session
   bind(t, "Login", app, &Login);
-  bind(t, "Logout", app, &Logout);
-  bind(t, "GetLoginStatus", app, &GetLoginStatus);
-  bind(t, "VerifySession", app, &VerifySession);
-  bind(t, "GetCurrentUser", app, &GetCurrentUser);
+  bridge::bind(t, "Logout", app, &Logout);
+  bridge::bind(t, "GetLoginStatus", app, &GetLoginStatus);
+  bridge::bind(t, "VerifySession", app, &VerifySession);
+  bridge::bind(t, "GetCurrentUser", app, &GetCurrentUser);
 
   // Servers, groups and Steam profiles (service)
-  bind(t, "GetStatus", app, &GetStatus);
-  bind(t, "CheckConnection", app, &CheckConnection);
-  bind(t, "GetGroups", app, &GetGroups);
-  bind(t, "GetGroupServers", app, &GetGroupServers);
-  bind(t, "GetGroupServerAddresses", app, &GetGroupServerAddresses);
-  bind(t, "GetPublicServerAddresses", app, &GetPublicServerAddresses);
-  bind(t, "GetServerDetail", app, &GetServerDetail);
-  bind(t, "GetPublicGroupPanel", app, &GetPublicGroupPanel);
-  bind(t, "GetGroupFavorites", app, &GetGroupFavorites);
-  bind(t, "AddGroupFavorite", app, &AddGroupFavorite);
-  bind(t, "RemoveGroupFavorite", app, &RemoveGroupFavorite);
-  bind(t, "GetFriends", app, &GetFriends);
-  bind(t, "GetSteamUser", app, &GetSteamUser);
+  bridge::bind(t, "GetStatus", app, &GetStatus);
+  bridge::bind(t, "CheckConnection", app, &CheckConnection);
+  bridge::bind(t, "GetGroups", app, &GetGroups);
+  bridge::bind(t, "GetGroupServers", app, &GetGroupServers);
+  bridge::bind(t, "GetGroupServerAddresses", app, &GetGroupServerAddresses);
+  bridge::bind(t, "GetPublicServerAddresses", app, &GetPublicServerAddresses);
+  bridge::bind(t, "GetServerDetail", app, &GetServerDetail);
+  bridge::bind(t, "GetPublicGroupPanel", app, &GetPublicGroupPanel);
+  bridge::bind(t, "GetGroupFavorites", app, &GetGroupFavorites);
+  bridge::bind(t, "AddGroupFavorite", app, &AddGroupFavorite);
+  bridge::bind(t, "RemoveGroupFavorite", app, &RemoveGroupFavorite);
+  bridge::bind(t, "GetFriends", app, &GetFriends);
+  bridge::bind(t, "GetSteamUser", app, &GetSteamUser);
 
   // Server browser: public list, statistics, group subscriptions
   bind(t, "GetPublicServers", app, &GetPublicServers);
-  bind(t, "GetTopStats", app, &GetTopStats);
-  bind(t, "GetAllMapStats", app, &GetAllMapStats);
-  bind(t, "GetGroupSubscriptions", app, &GetGroupSubscriptions);
-  bind(t, "SaveGroupSubscriptions", app, &SaveGroupSubscriptions);
-  bind(t, "CheckGroupLink", app, &CheckGroupLink);
-  bind(t, "UpdateGroupSubscriptionTitle", app, &UpdateGroupSubscriptionTitle);
+  bridge::bind(t, "GetTopStats", app, &GetTopStats);
+  bridge::bind(t, "GetAllMapStats", app, &GetAllMapStats);
+  bridge::bind(t, "GetGroupSubscriptions", app, &GetGroupSubscriptions);
+  bridge::bind(t, "SaveGroupSubscriptions", app, &SaveGroupSubscriptions);
+  bridge::bind(t, "CheckGroupLink", app, &CheckGroupLink);
+  bridge::bind(t, "UpdateGroupSubscriptionTitle", app, &UpdateGroupSubscriptionTitle);
 
   // Connection history
   bind(t, "GetHistory", app, &GetHistory);
-  bind(t, "AddHistory", app, &AddHistory);
-  bind(t, "RemoveHistory", app, &RemoveHistory);
-  bind(t, "ClearHistory", app, &ClearHistory);
+  bridge::bind(t, "AddHistory", app, &AddHistory);
+  bridge::bind(t, "RemoveHistory", app, &RemoveHistory);
+  bridge::bind(t, "ClearHistory", app, &ClearHistory);
 
   // Map community: catalogue, tags, status, marks, comments, profiles, pack history, ratings, feedback
   bind(t, "GetMapList", app, &GetMapList);
-  bind(t, "GetMapTags", app, &GetMapTags);
-  bind(t, "GetTagDefs", app, &GetTagDefs);
-  bind(t, "SubmitFeedback", app, &SubmitFeedback);
-  bind(t, "GetMapStatus", app, &GetMapStatus);
-  bind(t, "GetMarks", app, &GetMarks);
-  bind(t, "SetMark", app, &SetMark);
-  bind(t, "GetComments", app, &GetComments);
-  bind(t, "SubmitComment", app, &SubmitComment);
-  bind(t, "ToggleCommentLike", app, &ToggleCommentLike);
-  bind(t, "DeleteComment", app, &DeleteComment);
-  bind(t, "GetMapProfile", app, &GetMapProfile);
-  bind(t, "GetPackHistory", app, &GetPackHistory);
-  bind(t, "GetRatings", app, &GetRatings);
-  bind(t, "SetRating", app, &SetRating);
+  bridge::bind(t, "GetMapTags", app, &GetMapTags);
+  bridge::bind(t, "GetTagDefs", app, &GetTagDefs);
+  bridge::bind(t, "SubmitFeedback", app, &SubmitFeedback);
+  bridge::bind(t, "GetMapStatus", app, &GetMapStatus);
+  bridge::bind(t, "GetMarks", app, &GetMarks);
+  bridge::bind(t, "SetMark", app, &SetMark);
+  bridge::bind(t, "GetComments", app, &GetComments);
+  bridge::bind(t, "SubmitComment", app, &SubmitComment);
+  bridge::bind(t, "ToggleCommentLike", app, &ToggleCommentLike);
+  bridge::bind(t, "DeleteComment", app, &DeleteComment);
+  bridge::bind(t, "GetMapProfile", app, &GetMapProfile);
+  bridge::bind(t, "GetPackHistory", app, &GetPackHistory);
+  bridge::bind(t, "GetRatings", app, &GetRatings);
+  bridge::bind(t, "SetRating", app, &SetRating);
 
   // Cloud map favourites and their share codes
   bind(t, "GetFavorites", app, &GetFavorites);
-  bind(t, "CreateFavFolder", app, &CreateFavFolder);
-  bind(t, "RenameFavFolder", app, &RenameFavFolder);
-  bind(t, "DeleteFavFolder", app, &DeleteFavFolder);
-  bind(t, "AddFavItem", app, &AddFavItem);
-  bind(t, "RemoveFavItem", app, &RemoveFavItem);
-  bind(t, "CreateShare", app, &CreateShare);
-  bind(t, "ListShares", app, &ListShares);
-  bind(t, "DeleteShare", app, &DeleteShare);
-  bind(t, "ResolveShare", app, &ResolveShare);
+  bridge::bind(t, "CreateFavFolder", app, &CreateFavFolder);
+  bridge::bind(t, "RenameFavFolder", app, &RenameFavFolder);
+  bridge::bind(t, "DeleteFavFolder", app, &DeleteFavFolder);
+  bridge::bind(t, "AddFavItem", app, &AddFavItem);
+  bridge::bind(t, "RemoveFavItem", app, &RemoveFavItem);
+  bridge::bind(t, "CreateShare", app, &CreateShare);
+  bridge::bind(t, "ListShares", app, &ListShares);
+  bridge::bind(t, "DeleteShare", app, &DeleteShare);
+  bridge::bind(t, "ResolveShare", app, &ResolveShare);
 
   // Cloud server favourites and their share codes
   bind(t, "GetServerFavorites", app, &GetServerFavorites);
-  bind(t, "CreateServerFavFolder", app, &CreateServerFavFolder);
-  bind(t, "RenameServerFavFolder", app, &RenameServerFavFolder);
-  bind(t, "DeleteServerFavFolder", app, &DeleteServerFavFolder);
-  bind(t, "AddServerFavItem", app, &AddServerFavItem);
-  bind(t, "RemoveServerFavItem", app, &RemoveServerFavItem);
-  bind(t, "BulkUpdateServerFav", app, &BulkUpdateServerFav);
-  bind(t, "CreateServerFavShare", app, &CreateServerFavShare);
-  bind(t, "ListServerFavShares", app, &ListServerFavShares);
-  bind(t, "DeleteServerFavShare", app, &DeleteServerFavShare);
-  bind(t, "ResolveServerFavShare", app, &ResolveServerFavShare);
+  bridge::bind(t, "CreateServerFavFolder", app, &CreateServerFavFolder);
+  bridge::bind(t, "RenameServerFavFolder", app, &RenameServerFavFolder);
+  bridge::bind(t, "DeleteServerFavFolder", app, &DeleteServerFavFolder);
+  bridge::bind(t, "AddServerFavItem", app, &AddServerFavItem);
+  bridge::bind(t, "RemoveServerFavItem", app, &RemoveServerFavItem);
+  bridge::bind(t, "BulkUpdateServerFav", app, &BulkUpdateServerFav);
+  bridge::bind(t, "CreateServerFavShare", app, &CreateServerFavShare);
+  bridge::bind(t, "ListServerFavShares", app, &ListServerFavShares);
+  bridge::bind(t, "DeleteServerFavShare", app, &DeleteServerFavShare);
+  bridge::bind(t, "ResolveServerFavShare", app, &ResolveServerFavShare);
 
   // Server-list filter presets (cloud)
-  bind(t, "GetFilterPresets", app, &GetFilterPresets);
-  bind(t, "CreateFilterPreset", app, &CreateFilterPreset);
-  bind(t, "UpdateFilterPreset", app, &UpdateFilterPreset);
-  bind(t, "DeleteFilterPreset", app, &DeleteFilterPreset);
+  bridge::bind(t, "GetFilterPresets", app, &GetFilterPresets);
+  bridge::bind(t, "CreateFilterPreset", app, &CreateFilterPreset);
+  bridge::bind(t, "UpdateFilterPreset", app, &UpdateFilterPreset);
+  bridge::bind(t, "DeleteFilterPreset", app, &DeleteFilterPreset);
 
   // Workshop proxy: browsing
   bind(t, "WorkshopQuery", app, &WorkshopQuery);
-  bind(t, "WorkshopDetail", app, &WorkshopDetail);
-  bind(t, "WorkshopGetItems", app, &WorkshopGetItems);
-  bind(t, "WorkshopGetComments", app, &WorkshopGetComments);
-  bind(t, "WorkshopGetUserInfo", app, &WorkshopGetUserInfo);
-  bind(t, "WorkshopGetUserFiles", app, &WorkshopGetUserFiles);
+  bridge::bind(t, "WorkshopDetail", app, &WorkshopDetail);
+  bridge::bind(t, "WorkshopGetItems", app, &WorkshopGetItems);
+  bridge::bind(t, "WorkshopGetComments", app, &WorkshopGetComments);
+  bridge::bind(t, "WorkshopGetUserInfo", app, &WorkshopGetUserInfo);
+  bridge::bind(t, "WorkshopGetUserFiles", app, &WorkshopGetUserFiles);
 
   // Workshop proxy: member favourites, shares, install records
   bind(t, "WsFavList", app, &WsFavList);
-  bind(t, "WsFavCreate", app, &WsFavCreate);
-  bind(t, "WsFavRename", app, &WsFavRename);
-  bind(t, "WsFavDelete", app, &WsFavDelete);
-  bind(t, "WsFavAdd", app, &WsFavAdd);
-  bind(t, "WsFavRemove", app, &WsFavRemove);
-  bind(t, "WsFavImport", app, &WsFavImport);
-  bind(t, "WsFavGetItems", app, &WsFavGetItems);
-  bind(t, "WsShareCreate", app, &WsShareCreate);
-  bind(t, "WsShareList", app, &WsShareList);
-  bind(t, "WsShareDelete", app, &WsShareDelete);
-  bind(t, "WsShareResolve", app, &WsShareResolve);
-  bind(t, "WsInstallList", app, &WsInstallList);
-  bind(t, "WsInstallRecord", app, &WsInstallRecord);
-  bind(t, "WsInstallForget", app, &WsInstallForget);
-  bind(t, "WsInstallSaveOrder", app, &WsInstallSaveOrder);
+  bridge::bind(t, "WsFavCreate", app, &WsFavCreate);
+  bridge::bind(t, "WsFavRename", app, &WsFavRename);
+  bridge::bind(t, "WsFavDelete", app, &WsFavDelete);
+  bridge::bind(t, "WsFavAdd", app, &WsFavAdd);
+  bridge::bind(t, "WsFavRemove", app, &WsFavRemove);
+  bridge::bind(t, "WsFavImport", app, &WsFavImport);
+  bridge::bind(t, "WsFavGetItems", app, &WsFavGetItems);
+  bridge::bind(t, "WsShareCreate", app, &WsShareCreate);
+  bridge::bind(t, "WsShareList", app, &WsShareList);
+  bridge::bind(t, "WsShareDelete", app, &WsShareDelete);
+  bridge::bind(t, "WsShareResolve", app, &WsShareResolve);
+  bridge::bind(t, "WsInstallList", app, &WsInstallList);
+  bridge::bind(t, "WsInstallRecord", app, &WsInstallRecord);
+  bridge::bind(t, "WsInstallForget", app, &WsInstallForget);
+  bridge::bind(t, "WsInstallSaveOrder", app, &WsInstallSaveOrder);
 
   // Campaign detection (my maps)
-  bind(t, "ScanMyMaps", app, &ScanMyMaps);
+  bridge::bind(t, "ScanMyMaps", app, &ScanMyMaps);
 
   // Tray, hide and restore, tray menu; desktop notification window
   bind(t, "CloseToTray", app, &CloseToTray);
-  bind(t, "QuitApp", app, &QuitApp);
-  bind(t, "RefreshWindowShape", app, &RefreshWindowShape);
-  bind(t, "SyncTrayMenu", app, &SyncTrayMenu);
-  bind(t, "PushDesktopNotification", app, &PushDesktopNotification);
-  bind(t, "DesktopNotificationReady", app, &DesktopNotificationReady);
-  bind(t, "ResizeDesktopNotification", app, &ResizeDesktopNotification);
-  bind(t, "HideDesktopNotification", app, &HideDesktopNotification);
-  bind(t, "OpenNotificationTarget", app, &OpenNotificationTarget);
-  bind(t, "NotifyDesktopNotificationDismissed", app, &NotifyDesktopNotificationDismissed);
+  bridge::bind(t, "QuitApp", app, &QuitApp);
+  bridge::bind(t, "RefreshWindowShape", app, &RefreshWindowShape);
+  bridge::bind(t, "SyncTrayMenu", app, &SyncTrayMenu);
+  bridge::bind(t, "PushDesktopNotification", app, &PushDesktopNotification);
+  bridge::bind(t, "DesktopNotificationReady", app, &DesktopNotificationReady);
+  bridge::bind(t, "ResizeDesktopNotification", app, &ResizeDesktopNotification);
+  bridge::bind(t, "HideDesktopNotification", app, &HideDesktopNotification);
+  bridge::bind(t, "OpenNotificationTarget", app, &OpenNotificationTarget);
+  bridge::bind(t, "NotifyDesktopNotificationDismissed", app, &NotifyDesktopNotificationDismissed);
 
   // Radial menu studio
   bind(t, "GetRadialMenuState", app, &GetRadialMenuState);
-  bind(t, "GetRadialMenuDefaultLayout", app, &GetRadialMenuDefaultLayout);
-  bind(t, "ApplyRadialMenu", app, &ApplyRadialMenu);
-  bind(t, "RemoveRadialMenu", app, &RemoveRadialMenu);
+  bridge::bind(t, "GetRadialMenuDefaultLayout", app, &GetRadialMenuDefaultLayout);
+  bridge::bind(t, "ApplyRadialMenu", app, &ApplyRadialMenu);
+  bridge::bind(t, "RemoveRadialMenu", app, &RemoveRadialMenu);
 
   // Character names and subtitles
   bind(t, "GetGameNameState", app, &GetGameNameState);
-  bind(t, "ApplyGameNames", app, &ApplyGameNames);
-  bind(t, "RemoveGameNames", app, &RemoveGameNames);
-  bind(t, "OpenGameAddonsDir", app, &OpenGameAddonsDir);
+  bridge::bind(t, "ApplyGameNames", app, &ApplyGameNames);
+  bridge::bind(t, "RemoveGameNames", app, &RemoveGameNames);
+  bridge::bind(t, "OpenGameAddonsDir", app, &OpenGameAddonsDir);
 
   // Downloads
   bind(t, "DownloadAndOpen", app, &DownloadAndOpen);
-  bind(t, "GetDownloads", app, &GetDownloads);
-  bind(t, "CancelDownload", app, &CancelDownload);
-  bind(t, "CancelPendingDownloads", app, &CancelPendingDownloads);
-  bind(t, "ClearDownloads", app, &ClearDownloads);
-  bind(t, "PauseDownload", app, &PauseDownload);
-  bind(t, "ResumeDownload", app, &ResumeDownload);
-  bind(t, "GetDownloadDir", app, &GetDownloadDir);
-  bind(t, "SetDownloadDir", app, &SetDownloadDir);
-  bind(t, "PickDownloadDir", app, &PickDownloadDir);
-  bind(t, "OpenDownloadDir", app, &OpenDownloadDir);
+  bridge::bind(t, "GetDownloads", app, &GetDownloads);
+  bridge::bind(t, "CancelDownload", app, &CancelDownload);
+  bridge::bind(t, "CancelPendingDownloads", app, &CancelPendingDownloads);
+  bridge::bind(t, "ClearDownloads", app, &ClearDownloads);
+  bridge::bind(t, "PauseDownload", app, &PauseDownload);
+  bridge::bind(t, "ResumeDownload", app, &ResumeDownload);
+  bridge::bind(t, "GetDownloadDir", app, &GetDownloadDir);
+  bridge::bind(t, "SetDownloadDir", app, &SetDownloadDir);
+  bridge::bind(t, "PickDownloadDir", app, &PickDownloadDir);
+  bridge::bind(t, "OpenDownloadDir", app, &OpenDownloadDir);
 
   // Game fonts: installed fonts, font substitution for the game
   bind(t, "ListInstalledFonts", app, &ListInstalledFonts);
-  bind(t, "SelectFontFile", app, &SelectFontFile);
-  bind(t, "InstallFontFile", app, &InstallFontFile);
-  bind(t, "GetFontModDLLNames", app, &GetFontModDLLNames);
-  bind(t, "GetFontModStatus", app, &GetFontModStatus);
-  bind(t, "InstallFontMod", app, &InstallFontMod);
-  bind(t, "UninstallFontMod", app, &UninstallFontMod);
-  bind(t, "SelectFontModDLL", app, &SelectFontModDLL);
-  bind(t, "OpenGameExeDir", app, &OpenGameExeDir);
+  bridge::bind(t, "SelectFontFile", app, &SelectFontFile);
+  bridge::bind(t, "InstallFontFile", app, &InstallFontFile);
+  bridge::bind(t, "GetFontModDLLNames", app, &GetFontModDLLNames);
+  bridge::bind(t, "GetFontModStatus", app, &GetFontModStatus);
+  bridge::bind(t, "InstallFontMod", app, &InstallFontMod);
+  bridge::bind(t, "UninstallFontMod", app, &UninstallFontMod);
+  bridge::bind(t, "SelectFontModDLL", app, &SelectFontModDLL);
+  bridge::bind(t, "OpenGameExeDir", app, &OpenGameExeDir);
 
   // Background videos (BIK), app and launcher backgrounds, autoexec.cfg
   bind(t, "DetectBikAddons", app, &DetectBikAddons);
-  bind(t, "ParseBikFiles", app, &ParseBikFiles);
-  bind(t, "ExtractBikFiles", app, &ExtractBikFiles);
-  bind(t, "CopyBikFiles", app, &CopyBikFiles);
-  bind(t, "BackupBikFiles", app, &BackupBikFiles);
-  bind(t, "SelectModFile", app, &SelectModFile);
-  bind(t, "SelectModFiles", app, &SelectModFiles);
-  bind(t, "SelectBikFiles", app, &SelectBikFiles);
-  bind(t, "SelectBackupDir", app, &SelectBackupDir);
-  bind(t, "OpenBackupDir", app, &OpenBackupDir);
-  bind(t, "PickBgImage", app, &PickBgImage);
-  bind(t, "GetBgImage", app, &GetBgImage);
-  bind(t, "ClearBgImage", app, &ClearBgImage);
-  bind(t, "SaveLauncherBackground", app, &SaveLauncherBackground);
-  bind(t, "ResolveLauncherBgURL", app, &ResolveLauncherBgURL);
-  bind(t, "ReadLocalCfg", app, &ReadLocalCfg);
-  bind(t, "SaveCfgFile", app, &SaveCfgFile);
+  bridge::bind(t, "ParseBikFiles", app, &ParseBikFiles);
+  bridge::bind(t, "ExtractBikFiles", app, &ExtractBikFiles);
+  bridge::bind(t, "CopyBikFiles", app, &CopyBikFiles);
+  bridge::bind(t, "BackupBikFiles", app, &BackupBikFiles);
+  bridge::bind(t, "SelectModFile", app, &SelectModFile);
+  bridge::bind(t, "SelectModFiles", app, &SelectModFiles);
+  bridge::bind(t, "SelectBikFiles", app, &SelectBikFiles);
+  bridge::bind(t, "SelectBackupDir", app, &SelectBackupDir);
+  bridge::bind(t, "OpenBackupDir", app, &OpenBackupDir);
+  bridge::bind(t, "PickBgImage", app, &PickBgImage);
+  bridge::bind(t, "GetBgImage", app, &GetBgImage);
+  bridge::bind(t, "ClearBgImage", app, &ClearBgImage);
+  bridge::bind(t, "SaveLauncherBackground", app, &SaveLauncherBackground);
+  bridge::bind(t, "ResolveLauncherBgURL", app, &ResolveLauncherBgURL);
+  bridge::bind(t, "ReadLocalCfg", app, &ReadLocalCfg);
+  bridge::bind(t, "SaveCfgFile", app, &SaveCfgFile);
 }
 // clang-format on
 
-}  // namespace quivlet
+}  // namespace quivlet::app

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace quivlet {
+namespace quivlet::bridge {
 
 // Generated from the built interface by tools/embed_assets (sorted by path).
 extern const EmbeddedAsset kEmbeddedAssets[];
@@ -101,4 +101,4 @@ std::string_view mime_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::bridge

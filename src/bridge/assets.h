@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-namespace quivlet {
+namespace quivlet::bridge {
 
 struct EmbeddedAsset {
   const char* path;  // "/index.html", "/assets/index-3f2a.js"
@@ -24,4 +24,4 @@ size_t embedded_asset_count();
 // Every embedded file, sorted by path.
 std::span<const EmbeddedAsset> embedded_assets();
 
-}  // namespace quivlet
+}  // namespace quivlet::bridge

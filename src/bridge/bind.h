@@ -20,7 +20,7 @@
 
 #include "bridge/method_table.h"
 
-namespace quivlet {
+namespace quivlet::bridge {
 
 namespace bind_detail {
 
@@ -39,7 +39,7 @@ struct result_value<Result<T>> {
 };
 // True when the method's value (inside Result) is written by write_json.
 template <typename R>
-constexpr bool streams_result = StreamsJson<typename result_value<std::decay_t<R>>::type>;
+constexpr bool streams_result = util::StreamsJson<typename result_value<std::decay_t<R>>::type>;
 
 template <typename T>
 std::decay_t<T> decode_arg(const json& args, size_t i, std::string_view method) {
@@ -70,7 +70,7 @@ Result<json> encode(R&& value) {
 }
 
 template <typename R>
-Result<void> write(R&& value, JsonOut& out) {
+Result<void> write(R&& value, util::JsonOut& out) {
   using V = std::decay_t<R>;
   if constexpr (is_result<V>::value) {
     if (!value) return std::unexpected(value.error());
@@ -108,7 +108,7 @@ Result<json> invoke(F& f, const json& args, std::string_view method) {
 }
 
 template <typename... Args, typename F>
-Result<void> invoke_streamed(F& f, const json& args, std::string_view method, JsonOut& out) {
+Result<void> invoke_streamed(F& f, const json& args, std::string_view method, util::JsonOut& out) {
   auto decoded = decode_args<Args...>(args, method);
   if (!decoded) return std::unexpected(decoded.error());
   return write(std::apply([&](auto&... a) { return f(std::move(a)...); }, *decoded), out);
@@ -118,7 +118,7 @@ Result<void> invoke_streamed(F& f, const json& args, std::string_view method, Js
 template <typename R, typename... Args, typename F>
 void add(MethodTable& table, std::string method, F call) {
   if constexpr (streams_result<R>) {
-    table.add_streamed(method, [call, method](const json& args, JsonOut& out) mutable {
+    table.add_streamed(method, [call, method](const json& args, util::JsonOut& out) mutable {
       return invoke_streamed<Args...>(call, args, method, out);
     }, sizeof...(Args));
   } else {
@@ -151,4 +151,4 @@ void bind(MethodTable& table, T&&... args) {
   bind_method(table, std::forward<T>(args)...);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::bridge

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quivlet {
+namespace quivlet::bridge {
 
 std::optional<std::string> EventHub::Subscription::next(std::chrono::milliseconds wait) {
   std::unique_lock lock(mu_);
@@ -99,4 +99,4 @@ size_t EventHub::subscriber_count() const {
   return subs_.size();
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::bridge

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quivlet {
+namespace quivlet::bridge {
 
 class EventHub {
  public:
@@ -61,4 +61,4 @@ class EventHub {
   bool closing_ = false;
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::bridge

@@ -13,7 +13,7 @@
 #include "bridge/http_wire.h"
 #include "util/log.h"
 
-namespace quivlet {
+namespace quivlet::bridge {
 
 using asio::ip::tcp;
 using http_wire::chunk;
@@ -210,11 +210,11 @@ class Conn : public std::enable_shared_from_this<Conn> {
       if (srv_.routes.handle) srv_.routes.handle(req, res);
       else plain(res, 404, "not found");
     } catch (const std::exception& e) {
-      logf("[http] handler failed on {}: {}", req.path, e.what());
+      util::logf("[http] handler failed on {}: {}", req.path, e.what());
       res = httplib::Response();
       plain(res, 500, "internal error");
     } catch (...) {
-      logf("[http] handler failed on {}", req.path);
+      util::logf("[http] handler failed on {}", req.path);
       res = httplib::Response();
       plain(res, 500, "internal error");
     }
@@ -508,4 +508,4 @@ size_t LoopbackHttpServer::connection_count() const {
   return impl_->conns.size();
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::bridge

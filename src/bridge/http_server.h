@@ -32,7 +32,7 @@ struct Request;
 struct Response;
 }  // namespace httplib
 
-namespace quivlet {
+namespace quivlet::bridge {
 
 // An answer pushed for as long as the connection lives (a Server-Sent Events stream).
 // Every call is made on the event loop.
@@ -97,4 +97,4 @@ class LoopbackHttpServer {
   std::shared_ptr<Impl> impl_;
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::bridge

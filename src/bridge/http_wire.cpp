@@ -7,7 +7,7 @@
 #include <optional>
 #include <cstdio>
 
-namespace quivlet::http_wire {
+namespace quivlet::bridge::http_wire {
 
 namespace {
 
@@ -233,4 +233,4 @@ std::string chunk(std::string_view data) {
   return out;
 }
 
-}  // namespace quivlet::http_wire
+}  // namespace quivlet::bridge::http_wire

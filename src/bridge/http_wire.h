@@ -11,7 +11,7 @@ struct Request;
 struct Response;
 }  // namespace httplib
 
-namespace quivlet::http_wire {
+namespace quivlet::bridge::http_wire {
 
 // "OK", "Not Found", … ("Unknown" for codes this server never sends).
 const char* reason_of(int status);
@@ -36,4 +36,4 @@ std::string serialize_head(const httplib::Response& res, long long length, bool 
 // One chunk of a chunked body.
 std::string chunk(std::string_view data);
 
-}  // namespace quivlet::http_wire
+}  // namespace quivlet::bridge::http_wire

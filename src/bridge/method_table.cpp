@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace quivlet {
+namespace quivlet::bridge {
 
 void MethodTable::insert(std::string_view name, Entry entry) {
   uint32_t id = method_id(name);
@@ -24,7 +24,7 @@ void MethodTable::add_streamed(std::string_view name, StreamHandler handler,
 
 // With `out`, a streamed result is appended there and the value returned is null; a
 // failure leaves `out` as it was.
-Result<json> MethodTable::run(uint32_t id, const json& args, JsonOut* out) const {
+Result<json> MethodTable::run(uint32_t id, const json& args, util::JsonOut* out) const {
   auto it = methods_.find(id);
   if (it == methods_.end()) return fail(fmt::format("unknown method id {}", id));
   const Entry& e = it->second;
@@ -38,7 +38,7 @@ Result<json> MethodTable::run(uint32_t id, const json& args, JsonOut* out) const
       return json(nullptr);
     }
     std::string text;
-    JsonOut local(text);
+    util::JsonOut local(text);
     Result<void> r = e.streamed(args, local);
     if (!r) return std::unexpected(r.error());
     return json::parse(text);
@@ -77,7 +77,7 @@ std::string MethodTable::call_wire(std::string_view body) const {
   // there once it is known. Both give the bytes answer.dump() gives.
   static constexpr std::string_view kPrefix = "{\"result\":";
   std::string text(kPrefix);
-  JsonOut out(text);
+  util::JsonOut out(text);
   bool streamed = false;
   auto dispatch = [&]() -> Result<json> {
     if (json_nesting_exceeds(body, kMaxNesting))
@@ -127,4 +127,4 @@ std::vector<MethodTable::Listing> MethodTable::listing() const {
   return out;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::bridge

@@ -17,13 +17,11 @@
 #include "util/hash.h"
 #include "util/json_out.h"
 
-namespace quivlet {
-
-using json = nlohmann::json;
+namespace quivlet::bridge {
 
 constexpr uint32_t method_id(std::string_view name) {
   // fnv1a over "main.App." + name, without building the string.
-  uint32_t h = fnv1a32("main.App.");
+  uint32_t h = util::fnv1a32("main.App.");
   for (unsigned char c : name) {
     h ^= c;
     h *= 16777619u;
@@ -38,7 +36,7 @@ bool json_nesting_exceeds(std::string_view text, size_t limit);
 using MethodHandler = std::function<Result<json>(const json& args)>;
 // A handler whose result can be large: on success it has written the result's JSON text to
 // `out` (straight into the answer), on failure it has written nothing.
-using StreamHandler = std::function<Result<void>(const json& args, JsonOut& out)>;
+using StreamHandler = std::function<Result<void>(const json& args, util::JsonOut& out)>;
 
 class MethodTable {
  public:
@@ -80,9 +78,9 @@ class MethodTable {
   };
   void insert(std::string_view name, Entry entry);
   // call() without parsing a streamed result back: appends it to `out` instead.
-  Result<json> run(uint32_t id, const json& args, JsonOut* out) const;
+  Result<json> run(uint32_t id, const json& args, util::JsonOut* out) const;
   std::unordered_map<uint32_t, Entry> methods_;
   std::vector<uint32_t> order_;  // ids in registration order
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::bridge

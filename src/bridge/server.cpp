@@ -15,7 +15,7 @@
 #include "util/hash.h"
 #include "util/log.h"
 
-namespace quivlet {
+namespace quivlet::bridge {
 
 namespace {
 
@@ -35,10 +35,10 @@ std::string make_token() {
   unsigned char raw[32];
   if (RAND_bytes(raw, sizeof raw) != 1) {
     // Without a random source nothing keeps other local users out: refuse to run.
-    logf("[bridge] no cryptographic random source available");
+    util::logf("[bridge] no cryptographic random source available");
     std::abort();
   }
-  return hex_lower(raw, sizeof raw);
+  return util::hex_lower(raw, sizeof raw);
 }
 
 LoopbackServer::LoopbackServer(const MethodTable& methods, EventHub& events, std::string token,
@@ -202,4 +202,4 @@ void LoopbackServer::stop() {
   if (http_) http_->stop();
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::bridge

@@ -31,7 +31,7 @@ struct Request;
 struct Response;
 }  // namespace httplib
 
-namespace quivlet {
+namespace quivlet::bridge {
 
 struct ServerHooks {
   // Body of /img-stream-base.js.
@@ -81,4 +81,4 @@ class LoopbackServer {
   int port_ = 0;
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::bridge

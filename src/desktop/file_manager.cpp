@@ -6,7 +6,7 @@
 
 #include "util/log.h"
 
-namespace quivlet {
+namespace quivlet::desktop {
 
 namespace {
 
@@ -138,4 +138,4 @@ void RecordingFileManagerOpener::failWith(std::string message) {
   failure_ = std::move(message);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::desktop

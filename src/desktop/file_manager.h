@@ -13,7 +13,7 @@
 
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::desktop {
 
 class FileManagerOpener {
  public:
@@ -49,4 +49,4 @@ class RecordingFileManagerOpener final : public FileManagerOpener {
 // set and "/" (what FileManager1 expects).
 std::string file_uri(const std::string& absolute_path);
 
-}  // namespace quivlet
+}  // namespace quivlet::desktop

@@ -8,8 +8,8 @@
 
 #include "api/session_protect.h"
 
-namespace quivlet {
+namespace quivlet::desktop {
 
 std::shared_ptr<api::KeyStore> secret_service_key_store();
 
-}  // namespace quivlet
+}  // namespace quivlet::desktop

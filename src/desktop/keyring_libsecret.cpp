@@ -13,7 +13,7 @@
 #include "desktop/keyring.h"
 #include "util/paths.h"
 
-namespace quivlet {
+namespace quivlet::desktop {
 
 using api::KeyStore;
 
@@ -65,7 +65,7 @@ bool bus_has(GDBusConnection* bus, const char* method, const char* signature, bo
 bool secret_service_reachable() {
   const char* addr = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   std::error_code ec;
-  if ((!addr || !*addr) && !std::filesystem::exists(runtime_dir() / "bus", ec)) return false;
+  if ((!addr || !*addr) && !std::filesystem::exists(util::runtime_dir() / "bus", ec)) return false;
   GError* err = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
   if (!bus) {
@@ -131,4 +131,4 @@ std::shared_ptr<KeyStore> secret_service_key_store() {
   return std::make_shared<SecretServiceKeys>();
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::desktop

@@ -118,7 +118,7 @@ Manager::AttemptResult Manager::downloadAttempt(const Job& job) {
     if (probe.length > 0 && offset >= probe.length) offset = 0;
   }
 
-  if (auto made = make_dirs(std::filesystem::path(tr.dest).parent_path()); !made)
+  if (auto made = util::make_dirs(std::filesystem::path(tr.dest).parent_path()); !made)
     return std::unexpected(AttemptError{"创建目录失败: " + made.error().message});
 
   net::HttpRequest req;
@@ -136,7 +136,7 @@ Manager::AttemptResult Manager::downloadAttempt(const Job& job) {
       auto range = parseContentRange(cr);
       if (!range || range->first != offset || range->last < range->first) {
         tr.failure = AttemptError{fmt::format("续传响应区间不匹配: 请求起点 {}，Content-Range {}", offset,
-                                              quote_text(cr))};
+                                              util::quote_text(cr))};
         return false;
       }
     } else if (status != 200) {

@@ -26,9 +26,9 @@ std::string systemError(std::string_view what, const std::string& path, int err)
 Manager::Manager(Options options)
     : opts_(std::move(options)),
       transport_(opts_.transport ? opts_.transport : net::default_transport()),
-      referer_(opts_.referer.empty() ? service_url() + "/" : opts_.referer),
-      dataDir_(opts_.dataDir.empty() ? home_data_dir() : opts_.dataDir) {
-  saveDir_ = (opts_.defaultSaveDir.empty() ? default_download_dir() : opts_.defaultSaveDir).string();
+      referer_(opts_.referer.empty() ? util::service_url() + "/" : opts_.referer),
+      dataDir_(opts_.dataDir.empty() ? util::home_data_dir() : opts_.dataDir) {
+  saveDir_ = (opts_.defaultSaveDir.empty() ? util::default_download_dir() : opts_.defaultSaveDir).string();
   loadConfig();
   loadTasks();
   resumePending();
@@ -244,7 +244,7 @@ void Manager::runTask(const Job& job) {
       return;
     }
     last = r.error();
-    logf("[download] task {} attempt {} failed, will retry: {}", job.id, n, last.message);
+    util::logf("[download] task {} attempt {} failed, will retry: {}", job.id, n, last.message);
   }
   updateStatus(job.id, kFailed, fmt::format("已重试 {} 次仍失败: {}", kRetries, last.message));
 }

@@ -150,7 +150,7 @@ bool validUtf8(std::string_view s) {
 
 std::optional<std::string> contentDispositionFilename(std::string_view header) {
   std::string_view base = header.substr(0, header.find(';'));
-  if (!validDispositionType(lower(trim(base)))) return std::nullopt;
+  if (!validDispositionType(lower(util::trim(base)))) return std::nullopt;
   std::map<std::string, std::string> params;
   std::map<std::string, std::map<std::string, std::string>> starred;  // "filename" → pieces
   std::string_view v = header.substr(base.size());
@@ -159,7 +159,7 @@ std::optional<std::string> contentDispositionFilename(std::string_view header) {
     if (v.empty()) break;
     auto p = consumeParam(v);
     if (!p) {
-      if (trim(v) == ";") break;  // a trailing semicolon is harmless
+      if (util::trim(v) == ";") break;  // a trailing semicolon is harmless
       return std::nullopt;
     }
     auto& map = p->key.find('*') != std::string::npos ? starred[p->key.substr(0, p->key.find('*'))]

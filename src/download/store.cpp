@@ -11,7 +11,7 @@
 namespace quivlet::download {
 
 void Manager::loadConfig() {
-  auto text = read_file(configPath());
+  auto text = util::read_file(configPath());
   if (!text) return;
   try {
     auto j = nlohmann::json::parse(*text);
@@ -34,7 +34,7 @@ void Manager::saveConfig() {
   } catch (const nlohmann::json::exception&) {
     return;
   }
-  (void)write_file_atomic(configPath(), text);
+  (void)util::write_file_atomic(configPath(), text);
 }
 
 void Manager::persistTasks() {
@@ -52,11 +52,11 @@ void Manager::persistTasks() {
   } catch (const nlohmann::json::exception&) {
     return;
   }
-  (void)write_file_atomic(tasksPath(), text);
+  (void)util::write_file_atomic(tasksPath(), text);
 }
 
 void Manager::loadTasks() {
-  auto text = read_file(tasksPath());
+  auto text = util::read_file(tasksPath());
   if (!text) return;
   std::vector<Task> loaded;
   try {

@@ -35,7 +35,7 @@ Store::Store(std::filesystem::path path, Clock clock)
 
 void Store::load() {
   std::lock_guard lock(mu_);
-  auto text = read_file(path_);
+  auto text = util::read_file(path_);
   if (!text) return;
   json doc = json::parse(*text, nullptr, false);
   if (!doc.is_array()) return;
@@ -63,7 +63,7 @@ void Store::save() {
     else
       out.push_back(c);
   }
-  (void)write_file_atomic(path_, out);  // failures are ignored; memory stays authoritative
+  (void)util::write_file_atomic(path_, out);  // failures are ignored; memory stays authoritative
 }
 
 void Store::Add(const std::string& address) {
@@ -101,6 +101,6 @@ std::unique_ptr<Store> NewStore(std::filesystem::path path, Store::Clock clock) 
   return std::make_unique<Store>(std::move(path), std::move(clock));
 }
 
-std::unique_ptr<Store> NewStore() { return NewStore(home_data_dir() / "history.json"); }
+std::unique_ptr<Store> NewStore() { return NewStore(util::home_data_dir() / "history.json"); }
 
 }  // namespace quivlet::history

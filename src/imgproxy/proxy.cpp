@@ -192,16 +192,16 @@ Result<void> imageStreamProxy::start() {
     ERR_error_string_n(ERR_get_error(), buf, sizeof buf);
     return fail(std::string("生成访问令牌失败: ") + buf);
   }
-  HttpRoutes routes;
+  bridge::HttpRoutes routes;
   // Requests without the token are answered on the head, so they never take a worker.
   routes.gate = [this](const httplib::Request& req, httplib::Response& res) { return refuse(req, res); };
   routes.handle = [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); };
-  HttpServerOptions hopts;
+  bridge::HttpServerOptions hopts;
   hopts.workers = kWorkers;
   hopts.head_deadline = std::chrono::seconds(10);
   hopts.idle_timeout = std::chrono::seconds(60);
   hopts.max_body_bytes = 0;
-  auto svr = std::make_shared<LoopbackHttpServer>(std::move(routes), hopts);
+  auto svr = std::make_shared<bridge::LoopbackHttpServer>(std::move(routes), hopts);
   auto bound = svr->start("127.0.0.1", 0);
   if (!bound) return fail("监听回环端口失败: " + bound.error().message);
   int port = *bound;
@@ -217,14 +217,14 @@ Result<void> imageStreamProxy::start() {
   }
   std::unique_lock lock(mu);
   baseURL = "http://127.0.0.1:" + std::to_string(port);
-  token = hex_lower(random, sizeof random);
+  token = util::hex_lower(random, sizeof random);
   client = std::move(upstream);
   server = std::move(svr);
   return {};
 }
 
 void imageStreamProxy::stop() {
-  std::shared_ptr<LoopbackHttpServer> svr;
+  std::shared_ptr<bridge::LoopbackHttpServer> svr;
   {
     std::unique_lock lock(mu);
     svr = std::move(server);
@@ -248,7 +248,7 @@ void imageStreamProxy::stop() {
   if (finished.wait_for(std::chrono::seconds(2)) == std::future_status::ready) {
     closer.join();
   } else {
-    logf("[imagestream] shutdown did not finish within 2 s; connections are dropped at exit");
+    util::logf("[imagestream] shutdown did not finish within 2 s; connections are dropped at exit");
     closer.detach();
   }
 }
@@ -307,7 +307,7 @@ void imageStreamProxy::serve(const httplib::Request& req, httplib::Response& res
   }
   if (tok.empty() || !upstreamClient) return plain(res, 503, "image stream unavailable");
   if (!tokenMatches(req.get_param_value("t"), tok)) return plain(res, 403, "forbidden");
-  std::vector<std::string> hosts = options_.hosts.empty() ? image_hosts() : options_.hosts;
+  std::vector<std::string> hosts = options_.hosts.empty() ? util::image_hosts() : options_.hosts;
   auto target = parseImageStreamTarget(req.get_param_value("u"), hosts);
   if (!target) return plain(res, 400, target.error().message);
 
@@ -317,7 +317,7 @@ void imageStreamProxy::serve(const httplib::Request& req, httplib::Response& res
   up.connect_timeout = options_.connect_timeout;
   up.header_timeout = options_.header_timeout;
   up.max_redirects = 10;  // the policy stops at 5
-  std::string referer = options_.referer.empty() ? service_url() + "/" : options_.referer;
+  std::string referer = options_.referer.empty() ? util::service_url() + "/" : options_.referer;
   up.headers = {{"Referer", referer}, {"User-Agent", kUserAgent}, {"Accept", kAccept}};
   Resolver resolve = options_.resolve;
   up.redirect_policy = [resolve](
@@ -325,7 +325,7 @@ void imageStreamProxy::serve(const httplib::Request& req, httplib::Response& res
                            int previous) -> std::expected<std::vector<std::string>, std::string> {
     auto verdict = imageStreamRedirectPolicy(next, previous, resolve);
     if (!verdict) {
-      logf("[imagestream] redirect refused: {}", verdict.error().message);
+      util::logf("[imagestream] redirect refused: {}", verdict.error().message);
       return std::unexpected(verdict.error().message);
     }
     return *verdict;
@@ -374,7 +374,7 @@ void imageStreamProxy::serve(const httplib::Request& req, httplib::Response& res
     std::unique_lock lock(st->m);
     st->waitFor(lock, [&] { return st->has_headers; });
     if (!st->has_headers) {
-      if (st->error) logf("[imagestream] upstream request failed: {}", st->error->message);
+      if (st->error) util::logf("[imagestream] upstream request failed: {}", st->error->message);
       return plain(res, 502, "upstream request failed");
     }
     if (st->status != 200) return plain(res, 502, "upstream returned " + status_text(st->status));

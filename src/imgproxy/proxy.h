@@ -41,7 +41,7 @@ struct Request;
 struct Response;
 }  // namespace httplib
 
-namespace quivlet {
+namespace quivlet::bridge {
 class LoopbackHttpServer;
 }
 
@@ -89,7 +89,7 @@ class imageStreamProxy {
 
   ImageStreamOptions options_;
   mutable std::shared_mutex mu;  // guards the four fields below
-  std::shared_ptr<LoopbackHttpServer> server;
+  std::shared_ptr<bridge::LoopbackHttpServer> server;
   std::shared_ptr<net::HttpTransport> client;
   std::string baseURL;
   std::string token;

@@ -51,7 +51,7 @@ void from_json(const json& j, GroupSubscription& s) {
 }
 
 Result<std::filesystem::path> groupSubscriptionsPath() {
-  std::filesystem::path exe = program_file();
+  std::filesystem::path exe = util::program_file();
   if (exe.empty()) return fail("无法获取程序路径: cannot read /proc/self/exe");
   return exe.parent_path() / "group_servers.json";
 }
@@ -65,7 +65,7 @@ std::filesystem::path GroupSubscriptionFiles::readable() const {
 
 GroupSubscriptionFiles groupSubscriptionFiles() {
   GroupSubscriptionFiles f;
-  f.user = home_data_dir() / "group_servers.json";
+  f.user = util::home_data_dir() / "group_servers.json";
   if (auto beside = groupSubscriptionsPath(); beside && *beside != f.user) f.bundled = *beside;
   return f;
 }
@@ -158,7 +158,7 @@ Result<std::vector<GroupSubscription>> readGroupSubscriptionsFile(
     const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec) && !ec) return std::vector<GroupSubscription>{};
-  auto text = read_file(path);
+  auto text = util::read_file(path);
   if (!text) return fail_wrap("读取组服配置失败: ", text.error());
   json doc = json::parse(*text, nullptr, false);
   Result<std::vector<GroupSubscription>> parsed;
@@ -186,7 +186,7 @@ Result<> writeGroupSubscriptionsFile(const std::filesystem::path& path,
   std::string text =
       json{{"groups", std::move(groups)}}.dump(2, ' ', false, json::error_handler_t::replace) +
       "\n";
-  if (auto w = write_file_atomic(path, text); !w) return fail_wrap("保存组服配置失败: ", w.error());
+  if (auto w = util::write_file_atomic(path, text); !w) return fail_wrap("保存组服配置失败: ", w.error());
   return {};
 }
 

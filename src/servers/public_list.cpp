@@ -150,7 +150,7 @@ void to_json(json& j, const PublicServersResponse& r) {
            {"data", {{"servers", std::move(servers)}, {"pagination", r.Page}}}};
 }
 
-void write_json(JsonOut& out, const PublicServersResponse& r) {
+void write_json(util::JsonOut& out, const PublicServersResponse& r) {
   out.begin_object();
   out.key("data");
   out.begin_object();

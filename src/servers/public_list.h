@@ -35,7 +35,7 @@ struct PublicServersResponse {
 };
 void to_json(nlohmann::json& j, const PublicServersResponse& r);
 // The same text as to_json's dump, written straight into a bridge answer.
-void write_json(JsonOut& out, const PublicServersResponse& r);
+void write_json(util::JsonOut& out, const PublicServersResponse& r);
 
 // Fuzzy subsequence span of query in text, over lower-cased Unicode characters:
 // last match position - first match position; -1 when query is not a subsequence.

@@ -16,7 +16,7 @@ namespace {
 // TankChallenge).
 bool isHalvedMap(std::string_view name) { return name == "彩虹螺旋" || name == "Tank挑战"; }
 
-const std::vector<api::RawMapStat>& orEmpty(const Nullable<std::vector<api::RawMapStat>>& v) {
+const std::vector<api::RawMapStat>& orEmpty(const util::Nullable<std::vector<api::RawMapStat>>& v) {
   static const std::vector<api::RawMapStat> none;
   return v ? *v : none;
 }

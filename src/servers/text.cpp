@@ -16,7 +16,7 @@ locale_t utf8_locale() {
 }
 }  // namespace
 
-char32_t next_rune(std::string_view s, size_t& i) { return utf8_next(s, i); }
+char32_t next_rune(std::string_view s, size_t& i) { return util::utf8_next(s, i); }
 
 std::u32string decode_utf8(std::string_view s) {
   std::u32string out;
@@ -28,7 +28,7 @@ std::u32string decode_utf8(std::string_view s) {
 std::string encode_utf8(std::u32string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (char32_t c : s) append_utf8(out, c);
+  for (char32_t c : s) util::append_utf8(out, c);
   return out;
 }
 
@@ -57,9 +57,9 @@ std::string to_lower(std::string_view s) {
   return encode_utf8(lower_runes(s));
 }
 
-bool is_space_rune(char32_t c) { return is_unicode_space(c); }
+bool is_space_rune(char32_t c) { return util::is_unicode_space(c); }
 
-std::string trim_space(std::string_view s) { return std::string(trim_unicode_space(s)); }
+std::string trim_space(std::string_view s) { return std::string(util::trim_unicode_space(s)); }
 
 bool equal_fold(std::string_view a, std::string_view b) { return lower_runes(a) == lower_runes(b); }
 

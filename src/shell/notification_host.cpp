@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quivlet {
+namespace quivlet::shell {
 
 namespace {
 template <typename T>
@@ -102,4 +102,4 @@ bool DesktopNotificationHost::visible() const {
   return visible_;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace quivlet {
+namespace quivlet::shell {
 
 struct NotificationPayload {
   std::string ID, Kind, Title, Message, Source, IconURL, ActionTarget;
@@ -70,4 +70,4 @@ class DesktopNotificationHost {
   std::deque<NotificationPayload> pending_;
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -10,7 +10,7 @@
 #include "shell/tray.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::shell {
 
 // A dialog filter: display name and a semicolon-separated pattern list ("*.ttf;*.otf").
 struct FileFilter {
@@ -48,4 +48,4 @@ class Shell {
   virtual NotificationSurface* create_notification_surface() { return nullptr; }
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -14,7 +14,7 @@
 
 #include "util/log.h"
 
-namespace quivlet {
+namespace quivlet::shell {
 
 namespace {
 
@@ -47,7 +47,7 @@ bool SingleInstance::acquire() {
   lock_fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_fd_ < 0) {
     // Without a lock file we cannot tell; run rather than refuse to start.
-    logf("[app] single-instance lock {} unavailable: {}", lock.string(), std::strerror(errno));
+    util::logf("[app] single-instance lock {} unavailable: {}", lock.string(), std::strerror(errno));
     return true;
   }
   if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -67,7 +67,7 @@ void SingleInstance::listen(std::function<void()> on_second_launch) {
   listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(listen_fd_, 8) != 0) {
-    logf("[app] single-instance socket {} unavailable: {}", sock.string(), std::strerror(errno));
+    util::logf("[app] single-instance socket {} unavailable: {}", sock.string(), std::strerror(errno));
     return;
   }
   ::chmod(sock.c_str(), 0600);
@@ -121,4 +121,4 @@ bool SingleInstance::notify_first(std::chrono::milliseconds budget) {
   }
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

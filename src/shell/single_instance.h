@@ -11,7 +11,7 @@
 #include <functional>
 #include <thread>
 
-namespace quivlet {
+namespace quivlet::shell {
 
 class SingleInstance {
  public:
@@ -34,4 +34,4 @@ class SingleInstance {
   std::thread thread_;
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -10,7 +10,7 @@
 
 #include "shell/tray_menu_state.h"
 
-namespace quivlet {
+namespace quivlet::shell {
 
 // What the controller calls back into the core with. Called on the UI thread.
 struct TrayHooks {
@@ -40,4 +40,4 @@ class TrayControl {
   virtual void post_restore() = 0;
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

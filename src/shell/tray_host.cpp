@@ -1,6 +1,6 @@
 #include "shell/tray_host.h"
 
-namespace quivlet {
+namespace quivlet::shell {
 
 namespace {
 
@@ -23,11 +23,11 @@ bool trayHostNeedsDBusMenu(std::string_view process) {
          process.starts_with("ayatana-indicator-application");
 }
 
-bool trayExportsDBusMenu(TrayMenuMode mode, std::string_view process, bool ownMenuPlaceable) {
+bool trayExportsDBusMenu(util::TrayMenuMode mode, std::string_view process, bool ownMenuPlaceable) {
   switch (mode) {
-    case TrayMenuMode::Own: return false;
-    case TrayMenuMode::DBus: return true;
-    case TrayMenuMode::Auto: break;
+    case util::TrayMenuMode::Own: return false;
+    case util::TrayMenuMode::DBus: return true;
+    case util::TrayMenuMode::Auto: break;
   }
   return !ownMenuPlaceable || trayHostNeedsDBusMenu(process);
 }
@@ -56,4 +56,4 @@ std::string dbusMenuLabel(std::string_view label) {
   return out;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

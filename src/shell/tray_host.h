@@ -16,7 +16,7 @@
 #include "shell/tray_menu_state.h"
 #include "util/settings.h"
 
-namespace quivlet {
+namespace quivlet::shell {
 
 // The watcher's owner is a host that never calls ContextMenu.
 bool trayHostNeedsDBusMenu(std::string_view watcherProcess);
@@ -24,7 +24,7 @@ bool trayHostNeedsDBusMenu(std::string_view watcherProcess);
 // Whether the icon also exports a D-Bus menu. `ownMenuPlaceable` is false where the
 // program's popup cannot be placed (native Wayland without the layer-shell protocol): the
 // host's D-Bus menu is then the only menu that works.
-bool trayExportsDBusMenu(TrayMenuMode mode, std::string_view watcherProcess, bool ownMenuPlaceable);
+bool trayExportsDBusMenu(util::TrayMenuMode mode, std::string_view watcherProcess, bool ownMenuPlaceable);
 
 // One entry of the exported menu.
 struct TrayMenuEntry {
@@ -42,4 +42,4 @@ std::vector<TrayMenuEntry> trayMenuEntries(const TrayMenuState& state);
 // is doubled.
 std::string dbusMenuLabel(std::string_view label);
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quivlet {
+namespace quivlet::shell {
 
 namespace {
 
@@ -167,4 +167,4 @@ std::string trayMenuFontFamily(std::string_view list) {
   return "Microsoft YaHei UI";
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace quivlet {
+namespace quivlet::shell {
 
 struct TrayMenuItem {
   std::string ID;
@@ -75,4 +75,4 @@ TrayMenuPalette trayMenuPalette(const TrayMenuTheme& theme);
 // face through fontconfig.
 std::string trayMenuFontFamily(std::string_view cssList);
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -8,7 +8,7 @@
 
 #include "util/files.h"
 
-namespace quivlet {
+namespace quivlet::shell {
 
 std::vector<MappedRange> pageable_file_ranges(std::string_view maps) {
   // Line: "start-end perms offset dev inode   path"
@@ -49,7 +49,7 @@ std::vector<MappedRange> pageable_file_ranges(std::string_view maps) {
 }
 
 Result<uint64_t> page_out_own_file_mappings() {
-  auto maps = read_file("/proc/self/maps");
+  auto maps = util::read_file("/proc/self/maps");
   if (!maps) return fail_wrap("read /proc/self/maps: ", maps.error());
   uint64_t advised = 0;
   int first_error = 0;
@@ -64,4 +64,4 @@ Result<uint64_t> page_out_own_file_mappings() {
   return advised;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -11,7 +11,7 @@
 
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::shell {
 
 struct MappedRange {
   uintptr_t start = 0, end = 0;
@@ -25,4 +25,4 @@ std::vector<MappedRange> pageable_file_ranges(std::string_view maps);
 // Pages out the process's own file mappings; answers how many bytes were advised.
 Result<uint64_t> page_out_own_file_mappings();
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -16,7 +16,7 @@
 #include "util/paths.h"
 #include "util/text.h"
 
-namespace quivlet {
+namespace quivlet::steam {
 
 namespace fs = std::filesystem;
 
@@ -66,8 +66,8 @@ bool parseUint(std::string_view s, uint64_t& out) {
 
 std::vector<fs::path> steamRootCandidates() {
   std::vector<fs::path> out;
-  fs::path home = home_dir();
-  fs::path data = data_base_dir();
+  fs::path home = util::home_dir();
+  fs::path data = util::data_base_dir();
   auto add = [&](const fs::path& p) {
     if (!p.empty() && std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
   };
@@ -103,13 +103,13 @@ std::string mostRecentAccountID(const fs::path& loginusers) {
   std::string_view rest = *text;
   while (!rest.empty()) {
     size_t nl = rest.find('\n');
-    std::string_view line = trim(rest.substr(0, nl));
+    std::string_view line = util::trim(rest.substr(0, nl));
     rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
 
     // A block key alone on its line: "7656119…"
     if (line.size() > 16 && line.front() == '"') {
       size_t q = line.find('"', 1);
-      if (q != std::string_view::npos && q >= 2 && trim(line.substr(q + 1)).empty()) {
+      if (q != std::string_view::npos && q >= 2 && util::trim(line.substr(q + 1)).empty()) {
         uint64_t id = 0;
         if (parseUint(line.substr(1, q - 1), id) && id > kSteamID64Base)
           candidate = std::to_string(id - kSteamID64Base);
@@ -161,7 +161,7 @@ fs::path steamLocalConfigFileIn(const fs::path& steamDir) {
 fs::path steamLocalConfigFile() { return steamLocalConfigFileIn(steamRootDir()); }
 
 bool isPathLike(std::string_view value) {
-  value = trim(value);
+  value = util::trim(value);
   return value.size() >= 2 && value.front() == '/';
 }
 
@@ -169,7 +169,7 @@ std::vector<fs::path> steamLibraryRoots(const fs::path& steamDir) {
   std::vector<fs::path> roots;
   std::set<std::string> seen;
   auto add = [&](std::string_view candidate) {
-    candidate = trim(candidate);
+    candidate = util::trim(candidate);
     if (candidate.empty()) return;
     std::string clean = fs::path(candidate).lexically_normal().string();
     while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
@@ -210,13 +210,13 @@ Result<AppInstall> readAppInstallDir(const fs::path& library, std::string_view a
   if (!text) return fail(fmt::format("读取 {} 失败：{}", manifest.string(), text.error().message));
   std::vector<vdfNode> nodes = parseVDF(*text);
   const vdfNode* dirNode = findBySuffix(nodes, {"installdir"});
-  if (!dirNode || trim(dirNode->value).empty())
+  if (!dirNode || util::trim(dirNode->value).empty())
     return fail(fmt::format("{} 里没有 installdir", manifest.string()));
 
   AppInstall out;
   if (const vdfNode* flags = findBySuffix(nodes, {"StateFlags"})) {
     int64_t v = 0;
-    out.installed = parseInt(trim(flags->value), v) && (v & kStateFlagInstalled) != 0;
+    out.installed = parseInt(util::trim(flags->value), v) && (v & kStateFlagInstalled) != 0;
   }
   // Joined as text: an installdir written as an absolute path stays under "common".
   std::string dir = dirNode->value;
@@ -258,4 +258,4 @@ Result<std::string> gameExeDir(std::string_view exePath) {
   return s.substr(0, slash);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::steam

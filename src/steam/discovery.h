@@ -28,7 +28,7 @@
 
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::steam {
 
 inline constexpr char kGameAppID[] = "550";
 inline constexpr char kGameExeName[] = "left4dead2.exe";
@@ -77,4 +77,4 @@ Result<std::string> detectGameExeIn(const std::filesystem::path& steamDir, std::
 // Errors: "未配置游戏路径", "游戏路径格式无效: %s".
 Result<std::string> gameExeDir(std::string_view exePath);
 
-}  // namespace quivlet
+}  // namespace quivlet::steam

@@ -2,7 +2,7 @@
 
 #include "util/files.h"
 
-namespace quivlet {
+namespace quivlet::steam {
 
 namespace fs = std::filesystem;
 
@@ -31,7 +31,7 @@ const vdfNode* findAppNode(const std::vector<vdfNode>& nodes, std::string_view a
 }
 
 Result<std::string> readLaunchOptionsFrom(const fs::path& file) {
-  auto text = read_file(file);
+  auto text = util::read_file(file);
   if (!text) return fail_wrap("读取 Steam 配置失败：", text.error());
   std::vector<vdfNode> nodes = parseVDF(*text);
   const vdfNode* app = findAppNode(nodes, "550");
@@ -82,18 +82,18 @@ Result<std::string> spliceLaunchOptions(std::string_view text, std::string_view 
 }
 
 Result<> writeLaunchOptionsTo(const fs::path& file, std::string_view options) {
-  auto text = read_file(file);
+  auto text = util::read_file(file);
   if (!text) return fail_wrap("读取 Steam 配置失败：", text.error());
   auto edited = spliceLaunchOptions(*text, "550", options);
   if (!edited) return std::unexpected(edited.error());
 
   // The previous file is kept as ".ovnq.bak" first; the new one replaces it only when whole.
-  WriteOptions o;
+  util::WriteOptions o;
   o.make_parents = false;
   o.temp_suffix = ".ovnq.tmp";
   o.backup_suffix = ".ovnq.bak";
   o.sync_folder = true;
-  auto r = write_file_atomic(file, *edited, o);
+  auto r = util::write_file_atomic(file, *edited, o);
   if (r) return {};
   switch (r.error().kind) {
     case ErrorKind::kBackupFailed: return fail_wrap("备份 Steam 配置失败，已放弃写入：", r.error());
@@ -102,4 +102,4 @@ Result<> writeLaunchOptionsTo(const fs::path& file, std::string_view options) {
   }
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::steam

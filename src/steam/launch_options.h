@@ -19,7 +19,7 @@
 #include "steam/vdf.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::steam {
 
 inline constexpr char kNoSteamConfig[] = "未找到 Steam 客户端或当前账号的配置文件";
 inline constexpr char kSteamRunning[] =
@@ -42,4 +42,4 @@ Result<std::string> spliceLaunchOptions(std::string_view text, std::string_view 
 // over the file. Every refusal or failure before the rename leaves the file as it was.
 Result<> writeLaunchOptionsTo(const std::filesystem::path& file, std::string_view options);
 
-}  // namespace quivlet
+}  // namespace quivlet::steam

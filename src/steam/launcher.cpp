@@ -18,7 +18,7 @@
 #include "steam/text.h"
 #include "util/log.h"
 
-namespace quivlet {
+namespace quivlet::steam {
 
 namespace {
 
@@ -253,7 +253,7 @@ Result<> spawnHandler(const LaunchRequest& req, const std::string& target, std::
     int st = 0;
     waitChild(child, st);
     if (std::string problem = exitProblem(st); !problem.empty())
-      logf("[steam] opening {} failed late: {} {}", shown, program, problem);
+      util::logf("[steam] opening {} failed late: {} {}", shown, program, problem);
   }).detach();
   return {};
 }
@@ -306,12 +306,12 @@ Result<> SystemLauncher::openUrl(const std::string& target) {
   std::string tool = findInPath("xdg-open", path);
   if (tool.empty()) tool = findInPath("steam", path);
   if (tool.empty()) {
-    logf("[steam] cannot open {}: neither xdg-open nor steam is installed", shownAddress(target));
+    util::logf("[steam] cannot open {}: neither xdg-open nor steam is installed", shownAddress(target));
     return fail(fmt::format("无法打开 {}：系统中没有可打开链接的程序（xdg-open 或 steam），请先安装 Steam 客户端",
                             shownAddress(target)));
   }
   auto r = spawnHandler({tool, {target}, {}}, target, handlerWait_);
-  if (!r) logf("[steam] {}", r.error().message);
+  if (!r) util::logf("[steam] {}", r.error().message);
   return r;
 }
 
@@ -322,4 +322,4 @@ Result<> SystemLauncher::start(const LaunchRequest& request) {
 
 bool SystemLauncher::steamRunning() { return isSteamRunning(); }
 
-}  // namespace quivlet
+}  // namespace quivlet::steam

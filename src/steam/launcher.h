@@ -16,7 +16,7 @@
 
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::steam {
 
 struct LaunchRequest {
   std::string program;            // path of the executable or script
@@ -69,4 +69,4 @@ std::vector<std::string> splitLaunchArgs(std::string_view text);
 // /usr/local/bin:/usr/bin:/bin); empty when none.
 std::string findInPath(std::string_view name, const char* pathVar);
 
-}  // namespace quivlet
+}  // namespace quivlet::steam

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quivlet {
+namespace quivlet::steam {
 
 namespace {
 
@@ -78,4 +78,4 @@ bool isSteamRunningIn(const std::filesystem::path& procDir) {
 
 bool isSteamRunning() { return isSteamRunningIn("/proc"); }
 
-}  // namespace quivlet
+}  // namespace quivlet::steam

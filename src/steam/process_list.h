@@ -8,10 +8,10 @@
 
 #include <filesystem>
 
-namespace quivlet {
+namespace quivlet::steam {
 
 bool isSteamRunning();
 // The same over another proc folder (tests give a synthetic one).
 bool isSteamRunningIn(const std::filesystem::path& procDir);
 
-}  // namespace quivlet
+}  // namespace quivlet::steam

@@ -2,7 +2,7 @@
 
 #include "util/text.h"
 
-namespace quivlet {
+namespace quivlet::steam {
 
 // Beyond ASCII (UTF-8): NEL, NO-BREAK SPACE, OGHAM SPACE MARK, EN QUAD … HAIR SPACE,
 // LINE and PARAGRAPH SEPARATOR, NARROW NO-BREAK SPACE, MEDIUM MATHEMATICAL SPACE and
@@ -21,6 +21,6 @@ size_t spaceLength(std::string_view s, size_t i) {
   return 0;
 }
 
-std::string_view trimSpace(std::string_view s) { return trim_unicode_space(s); }
+std::string_view trimSpace(std::string_view s) { return util::trim_unicode_space(s); }
 
-}  // namespace quivlet
+}  // namespace quivlet::steam

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace quivlet {
+namespace quivlet::steam {
 
 // Byte length of the white-space character at s[i], or 0 when it is something else.
 size_t spaceLength(std::string_view s, size_t i);
@@ -13,4 +13,4 @@ size_t spaceLength(std::string_view s, size_t i);
 // The text without leading and trailing white space.
 std::string_view trimSpace(std::string_view s);
 
-}  // namespace quivlet
+}  // namespace quivlet::steam

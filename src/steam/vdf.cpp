@@ -3,7 +3,7 @@
 #include <map>
 #include <utility>
 
-namespace quivlet {
+namespace quivlet::steam {
 
 namespace {
 
@@ -176,4 +176,4 @@ std::string escapeVDFValue(std::string_view s) {
   return out;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::steam

@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quivlet {
+namespace quivlet::steam {
 
 struct vdfNode {
   std::string key;                 // unescaped
@@ -79,4 +79,4 @@ const vdfNode* childByKey(const std::vector<vdfNode>& nodes, std::string_view ke
 // The text escaped for a quoted VDF value: '\' -> "\\", '"' -> "\"", LF -> "\n", TAB -> "\t".
 std::string escapeVDFValue(std::string_view s);
 
-}  // namespace quivlet
+}  // namespace quivlet::steam

@@ -78,7 +78,7 @@ bool LineSplitter::finish(const std::function<bool(std::string_view)>& on_line) 
 Result<std::string> translateStreamSingle(net::HttpTransport& transport, const aiConfig& cfg,
                                           const std::string& prompt, const std::string& text,
                                           const std::function<void(const std::string&)>& on_delta) {
-  if (trim(text).empty()) return text;
+  if (util::trim(text).empty()) return text;
 
   std::string payload;
   try {
@@ -113,13 +113,13 @@ Result<std::string> translateStreamSingle(net::HttpTransport& transport, const a
   LineSplitter lines(kMaxLine);
 
   auto on_line = [&](std::string_view raw) {
-    std::string_view line = trim(raw);
+    std::string_view line = util::trim(raw);
     if (line.empty()) return true;
     if (!line.starts_with("data:")) {
       if (!first_other) first_other = std::string(line);
       return true;
     }
-    std::string_view data = trim(line.substr(5));
+    std::string_view data = util::trim(line.substr(5));
     if (data == "[DONE]") {
       ended = true;
       return false;
@@ -185,7 +185,7 @@ Result<std::string> translateStreamSingle(net::HttpTransport& transport, const a
   if (stream_error) return fail("翻译服务报错: " + *stream_error);
 
   if (saw_data) {
-    std::string out(trim(translation));
+    std::string out(util::trim(translation));
     if (out.empty() || isAIChatterMeta(out)) return text;
     return out;
   }

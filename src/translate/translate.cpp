@@ -14,7 +14,7 @@ namespace quivlet::translate {
 TranslateEnv systemTranslateEnv() {
   TranslateEnv env;
   env.transport = net::default_transport();
-  env.configURL = update_url() + "/Tovanel_Quivlet/ai-config.json";
+  env.configURL = util::update_url() + "/Tovanel_Quivlet/ai-config.json";
   env.cache = &processAIConfigCache();
   return env;
 }
@@ -28,7 +28,7 @@ Result<std::string> translateKey(const TranslateEnv& env, const aiConfig& cfg,
   auto r = translateStreamSingle(*env.transport, cfg, prompt, text, [&](const std::string& delta) {
     if (env.emit) env.emit("translate:chunk", nlohmann::json{{"key", key}, {"delta", delta}});
   });
-  if (!r) logf("[translate] {}: {}", key, r.error().message);
+  if (!r) util::logf("[translate] {}: {}", key, r.error().message);
   if (env.emit) env.emit("translate:done", nlohmann::json{{"key", key}, {"text", r ? *r : text}});
   return r;
 }

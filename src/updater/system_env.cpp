@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 UpdateEnv systemEnv() {
   UpdateEnv env;
   env.transport = net::default_transport();
-  env.recordURL = update_url() + "/Tovanel_Quivlet/version.json";
+  env.recordURL = util::update_url() + "/Tovanel_Quivlet/version.json";
   env.executablePath = []() -> Result<std::string> {
     std::error_code ec;
     fs::path p = fs::read_symlink("/proc/self/exe", ec);

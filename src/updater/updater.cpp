@@ -112,16 +112,16 @@ Result<void> downloadFile(net::HttpTransport& transport, const std::string& url,
   net::HttpRequest req;
   req.url = url;
   req.timeout = kDownloadTimeout;
-  std::optional<AtomicFileWriter> file;
+  std::optional<util::AtomicFileWriter> file;
   std::string write_error;
   req.on_response = [&](int status, const net::Headers&) {
     if (status != 200) return false;
     // Executable bits: the file is started right after it is put in place.
-    WriteOptions o;
+    util::WriteOptions o;
     o.mode = 0777;
     o.make_parents = false;
     file.reset();
-    auto opened = AtomicFileWriter::open(path, o);
+    auto opened = util::AtomicFileWriter::open(path, o);
     if (!opened) {
       write_error = opened.error().message;
       return false;
@@ -169,7 +169,7 @@ Result<std::string> fileSHA256(const std::string& path) {
   EVP_DigestFinal_ex(ctx, md, &len);
   EVP_MD_CTX_free(ctx);
   if (bad) return fail(fmt::format("read {}: input/output error", path));
-  return hex_lower(md, len);
+  return util::hex_lower(md, len);
 }
 
 Result<UpdateInfo> CheckUpdate(const UpdateEnv& env) {
@@ -221,14 +221,14 @@ Result<void> DoUpdate(const UpdateEnv& env) {
   }
   if (auto r = env.rename(fresh, exe); !r) {
     if (auto back = env.rename(old, exe); !back)
-      logf("[updater] could not put the running executable back: {}", back.error().message);
+      util::logf("[updater] could not put the running executable back: {}", back.error().message);
     return fail_wrap("安装新版本失败: ", r.error());
   }
-  logf("[updater] starting version {}", remote->Version);
+  util::logf("[updater] starting version {}", remote->Version);
   if (auto r = env.replaceProcess(exe); !r) {
     auto a = env.rename(exe, fresh);
     auto b = env.rename(old, exe);
-    if (!a || !b) logf("[updater] could not restore the previous executable");
+    if (!a || !b) util::logf("[updater] could not restore the previous executable");
     return fail_wrap("启动新版本失败: ", r.error());
   }
   env.exitProcess();

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-namespace quivlet {
+namespace quivlet::util {
 
 int FileSystem::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 ssize_t FileSystem::write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
@@ -40,4 +40,4 @@ ScopedFileSystem::ScopedFileSystem(FileSystem& replacement)
 
 ScopedFileSystem::~ScopedFileSystem() { g_current.store(previous_, std::memory_order_release); }
 
-}  // namespace quivlet
+}  // namespace quivlet::util

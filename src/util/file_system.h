@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-namespace quivlet {
+namespace quivlet::util {
 
 class FileSystem {
  public:
@@ -42,4 +42,4 @@ class ScopedFileSystem {
   FileSystem* previous_;
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::util

@@ -12,7 +12,7 @@
 #include "util/file_system.h"
 #include "util/files.h"
 
-namespace quivlet {
+namespace quivlet::util {
 
 namespace fs = std::filesystem;
 
@@ -176,4 +176,4 @@ Result<> write_file_atomic(const fs::path& path, const ByteSource& source,
   return writer->commit();
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::util

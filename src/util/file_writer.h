@@ -23,7 +23,7 @@
 
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::util {
 
 struct WriteOptions {
   mode_t mode = 0644;          // permission bits of the new file, before the umask
@@ -81,4 +81,4 @@ class AtomicFileWriter {
   bool sync_folder_ = false;
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::util

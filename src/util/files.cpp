@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace quivlet {
+namespace quivlet::util {
 
 Result<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -37,4 +37,4 @@ Result<> make_dirs(const fs::path& dir) {
   return {};
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::util

@@ -9,8 +9,10 @@
 #include "util/file_writer.h"  // write_file_atomic: the one way to write a whole file
 
 namespace quivlet {
-
 namespace fs = std::filesystem;
+}  // namespace quivlet
+
+namespace quivlet::util {
 
 // Whole file as bytes. Error text: the system's reason; a missing file is kNotFound.
 Result<std::string> read_file(const fs::path& path);
@@ -18,4 +20,4 @@ Result<std::string> read_file(const fs::path& path);
 // mkdir -p with mode 0755.
 Result<> make_dirs(const fs::path& dir);
 
-}  // namespace quivlet
+}  // namespace quivlet::util

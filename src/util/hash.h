@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quivlet {
+namespace quivlet::util {
 
 // FNV-1a, 32 bits, over the bytes of the text.
 constexpr uint32_t fnv1a32(std::string_view bytes) {
@@ -29,4 +29,4 @@ inline std::string hex_lower(const unsigned char* bytes, size_t n) {
   return out;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::util

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace quivlet {
+namespace quivlet::util {
 
 namespace {
 
@@ -123,4 +123,4 @@ void JsonOut::value(const nlohmann::json& v) {
   dump.dump(v, false, false, 0);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::util

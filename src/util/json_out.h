@@ -26,6 +26,10 @@
 #include <nlohmann/json.hpp>
 
 namespace quivlet {
+using json = nlohmann::json;
+}  // namespace quivlet
+
+namespace quivlet::util {
 
 class JsonOut {
  public:
@@ -113,4 +117,4 @@ void write_json(JsonOut& o, const ListOrNull<T>& l) {
   else write_json(o, l.items);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::util

@@ -1,6 +1,6 @@
 #include "util/json_record.h"
 
-namespace quivlet {
+namespace quivlet::util {
 
 std::string marshal(const json& value, int indent) {
   std::string raw = value.dump(indent, ' ', false, json::error_handler_t::strict);
@@ -34,4 +34,4 @@ std::string json_error_text(const std::exception& e) {
   return std::string(s);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::util

@@ -26,9 +26,7 @@
 
 #include "util/json_out.h"
 
-namespace quivlet {
-
-using json = nlohmann::json;
+namespace quivlet::util {
 
 template <typename T>
 using Nullable = std::optional<T>;
@@ -246,9 +244,9 @@ void stream_record(JsonOut& out, const T& r) {
 // service and the program's files use.
 std::string marshal(const json& value, int indent = -1);
 
-}  // namespace quivlet
+}  // namespace quivlet::util
 
 #define QUIVLET_JSON_RECORD(Type)                                                                  \
-  inline void to_json(::nlohmann::json& j, const Type& r) { ::quivlet::encode_record(j, r); } \
-  inline void from_json(const ::nlohmann::json& j, Type& r) { ::quivlet::decode_record(j, r); } \
-  inline void write_json(::quivlet::JsonOut& o, const Type& r) { ::quivlet::stream_record(o, r); }
+  inline void to_json(::nlohmann::json& j, const Type& r) { ::quivlet::util::encode_record(j, r); } \
+  inline void from_json(const ::nlohmann::json& j, Type& r) { ::quivlet::util::decode_record(j, r); } \
+  inline void write_json(::quivlet::util::JsonOut& o, const Type& r) { ::quivlet::util::stream_record(o, r); }

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-namespace quivlet {
+namespace quivlet::util {
 
 namespace {
 
@@ -52,4 +52,4 @@ void LogBatch::flush() {
   buf_.clear();
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::util

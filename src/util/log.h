@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace quivlet {
+namespace quivlet::util {
 
 void log_line(std::string_view text);
 
@@ -59,4 +59,4 @@ class LogBatch {
   size_t stamp_len_ = 0;
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::util

@@ -12,7 +12,7 @@
 
 #include "util/text.h"
 
-namespace quivlet {
+namespace quivlet::util {
 
 namespace fs = std::filesystem;
 
@@ -128,4 +128,4 @@ void migrate_user_data(const fs::path& data_base, const fs::path& exe) {
 
 void migrateUserDataPath() { migrate_user_data(data_base_dir(), program_file()); }
 
-}  // namespace quivlet
+}  // namespace quivlet::util

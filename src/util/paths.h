@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <string>
 
-namespace quivlet {
+namespace quivlet::util {
 
 std::filesystem::path home_dir();  // empty when unknown
 std::filesystem::path config_base_dir();  // $XDG_CONFIG_HOME or ~/.config; empty when unknown
@@ -36,4 +36,4 @@ void migrateUserDataPath();
 // The same with explicit folders, for tests.
 void migrate_user_data(const std::filesystem::path& data_base, const std::filesystem::path& exe);
 
-}  // namespace quivlet
+}  // namespace quivlet::util

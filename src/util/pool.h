@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace quivlet {
+namespace quivlet::util {
 
 // Runs task(i) for every i in [0, n) on at most `workers` threads (the calling thread is one
 // of them) and returns when all are done. Tasks take indexes in order as threads free up.
@@ -24,4 +24,4 @@ inline void run_pool(size_t n, size_t workers, const std::function<void(size_t)>
   if (count > 0) worker();
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::util

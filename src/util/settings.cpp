@@ -15,7 +15,7 @@
 #define QUIVLET_DEFAULT_IMAGE_HOSTS "img1.tovanel.invalid,img2.tovanel.invalid,img3.tovanel.invalid"
 #endif
 
-namespace quivlet {
+namespace quivlet::util {
 
 namespace {
 
@@ -120,4 +120,4 @@ std::span<const EnvironmentSetting> environment_settings() {
 
 TrayMenuMode tray_menu_mode() { return parse_tray_menu_mode(env_or("QUIVLET_TRAY_MENU", "auto")); }
 
-}  // namespace quivlet
+}  // namespace quivlet::util

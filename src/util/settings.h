@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quivlet {
+namespace quivlet::util {
 
 // One environment variable the program reads, as `tovanel-quivlet --help` and the manual
 // page describe it.
@@ -48,4 +48,4 @@ bool is_placeholder_url(std::string_view url);
 std::string normalize_base_url(std::string_view url);
 std::vector<std::string> split_host_list(std::string_view list);
 
-}  // namespace quivlet
+}  // namespace quivlet::util

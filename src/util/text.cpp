@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace quivlet {
+namespace quivlet::util {
 
 size_t utf8_decode(std::string_view s, size_t i, char32_t& cp) {
   if (i >= s.size()) return 0;
@@ -155,4 +155,4 @@ std::string_view trim_unicode_space(std::string_view s) {
   return s;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::util

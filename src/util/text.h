@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quivlet {
+namespace quivlet::util {
 
 // Decodes the UTF-8 sequence starting at s[i]. Returns its length and sets cp, or returns 0
 // for a byte that does not start a well-formed sequence (overlong forms, surrogates and
@@ -47,4 +47,4 @@ std::string utf16_decode(std::string_view bytes, bool big_endian);
 // separators); every other character as it is.
 std::string quote_text(std::string_view s);
 
-}  // namespace quivlet
+}  // namespace quivlet::util

@@ -19,11 +19,11 @@ TEST(A2sBoundMethods, LocalQueryAndDetail) {
   std::string up = "127.0.0.1:" + std::to_string(server.port());
   std::string down = "127.0.0.1:" + std::to_string(silent.port());
 
-  App app;
+  app::App app;
   app.setApplication(nullptr);
   auto sub = app.events.subscribe();
 
-  Result<json> list = app.methods.call(method_id("QueryServersLocally"),
+  Result<json> list = app.methods.call(bridge::method_id("QueryServersLocally"),
                                        json::array({"q1", json::array({down, up})}));
   ASSERT_TRUE(list) << list.error().message;
   ASSERT_EQ(list->size(), 2u);
@@ -43,12 +43,12 @@ TEST(A2sBoundMethods, LocalQueryAndDetail) {
   EXPECT_EQ(frames[2], "event: a2s:done:q1\ndata: {\"online\":1,\"total\":2}\n\n");
 
   Result<json> detail =
-      app.methods.call(method_id("QueryServerDetailLocally"), json::array({up}));
+      app.methods.call(bridge::method_id("QueryServerDetailLocally"), json::array({up}));
   ASSERT_TRUE(detail);
   EXPECT_EQ((*detail)["success"], true);
   EXPECT_EQ((*detail)["data"]["vac"], 1);
   EXPECT_EQ((*detail)["data"]["player_list"][0]["score"], 5);
-  detail = app.methods.call(method_id("QueryServerDetailLocally"), json::array({down}));
+  detail = app.methods.call(bridge::method_id("QueryServerDetailLocally"), json::array({down}));
   ASSERT_TRUE(detail);
   EXPECT_EQ((*detail)["data"]["online"], false);
   EXPECT_EQ((*detail)["data"]["player_list"], json::array());

@@ -29,7 +29,7 @@ struct Recorder {
 
   EventSink sink() {
     return [this](const std::string& name, const nlohmann::json& value) {
-      EXPECT_TRUE(quivlet::events::covers(name)) << name << " is missing from the event catalogue";
+      EXPECT_TRUE(quivlet::app::events::covers(name)) << name << " is missing from the event catalogue";
       std::lock_guard lock(mu);
       events.push_back({name, value});
       cv.notify_all();

@@ -59,8 +59,8 @@ TEST(AddonListLines, ParseLineAndEntry) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.line);
-    auto n = parseAddonListLine(c.line);
-    auto e = parseAddonListEntry(c.line);
+    auto n = addonlist::parseAddonListLine(c.line);
+    auto e = addonlist::parseAddonListEntry(c.line);
     ASSERT_EQ(n.has_value(), c.found);
     ASSERT_EQ(e.has_value(), c.found);
     if (!c.found) continue;
@@ -71,20 +71,20 @@ TEST(AddonListLines, ParseLineAndEntry) {
 }
 
 TEST(AddonListLines, WorkshopPictureAndLineSearch) {
-  EXPECT_TRUE(isWorkshopAddonName("workshop\\1.vpk"));
-  EXPECT_TRUE(isWorkshopAddonName("WorkShop/1.vpk"));
-  EXPECT_FALSE(isWorkshopAddonName("workshop1.vpk"));
-  EXPECT_FALSE(isWorkshopAddonName("my\\workshop\\1.vpk"));
+  EXPECT_TRUE(addonlist::isWorkshopAddonName("workshop\\1.vpk"));
+  EXPECT_TRUE(addonlist::isWorkshopAddonName("WorkShop/1.vpk"));
+  EXPECT_FALSE(addonlist::isWorkshopAddonName("workshop1.vpk"));
+  EXPECT_FALSE(addonlist::isWorkshopAddonName("my\\workshop\\1.vpk"));
   for (const char* n : {"a.jpg", "a.JPEG", "b.png", "c.Gif", "d.webp", "x\\y.PNG"})
-    EXPECT_TRUE(isAddonImageName(n)) << n;
-  for (const char* n : {"a.vpk", "jpg", "a.jpg.vpk", "a.png\\b"}) EXPECT_FALSE(isAddonImageName(n)) << n;
+    EXPECT_TRUE(addonlist::isAddonImageName(n)) << n;
+  for (const char* n : {"a.vpk", "jpg", "a.jpg.vpk", "a.png\\b"}) EXPECT_FALSE(addonlist::isAddonImageName(n)) << n;
 
   std::vector<std::string> lines = {"\"AddonList\"", "{", "\t\"a.vpk\"\t\"1\"",
                                     "\t\"workshop/2.vpk\"\t\"1\"", "}", "// } trailing", ""};
-  EXPECT_EQ(firstWorkshopLine(lines), 3);
-  EXPECT_EQ(closingBraceLine(lines), 5);
-  EXPECT_EQ(firstWorkshopLine({"{", "}"}), -1);
-  EXPECT_EQ(closingBraceLine({"{", "a"}), -1);
+  EXPECT_EQ(addonlist::firstWorkshopLine(lines), 3);
+  EXPECT_EQ(addonlist::closingBraceLine(lines), 5);
+  EXPECT_EQ(addonlist::firstWorkshopLine({"{", "}"}), -1);
+  EXPECT_EQ(addonlist::closingBraceLine({"{", "a"}), -1);
 }
 
 // ---- registering ----
@@ -95,7 +95,7 @@ const std::string kList =
 
 TEST_F(GameDir, RegisterGoesBeforeWorkshopAndSkipsPresentPicturesAndEmpty) {
   spit(list, kList);
-  ASSERT_TRUE(registerAddonListEntries(gamePath, {"new.vpk", "a.vpk", "", "shot.JPG", "new.vpk", "z.vpk"}));
+  ASSERT_TRUE(addonlist::registerAddonListEntries(gamePath, {"new.vpk", "a.vpk", "", "shot.JPG", "new.vpk", "z.vpk"}));
   EXPECT_EQ(slurp(list),
             "\"AddonList\"\n{\n\t\"a.vpk\"\t\t\"1\"\n\t\"b.vpk\"\t\t\"0\"\n"
             "\t\"new.vpk\"\t\t\"1\"\n\t\"z.vpk\"\t\t\"1\"\n"
@@ -104,22 +104,22 @@ TEST_F(GameDir, RegisterGoesBeforeWorkshopAndSkipsPresentPicturesAndEmpty) {
 
   // Everything present: the file is not rewritten.
   ino_t before = inodeOf(list);
-  ASSERT_TRUE(registerAddonListEntries(gamePath, {"new.vpk", "a.jpg", ""}));
+  ASSERT_TRUE(addonlist::registerAddonListEntries(gamePath, {"new.vpk", "a.jpg", ""}));
   EXPECT_EQ(inodeOf(list), before);
 }
 
 TEST_F(GameDir, RegisterComparesCaseRemoveIgnoresIt) {
   spit(list, "\"AddonList\"\n{\n\t\"A.VPK\"\t\t\"1\"\n}\n");
-  ASSERT_TRUE(registerAddonListEntries(gamePath, {"a.vpk"}));
+  ASSERT_TRUE(addonlist::registerAddonListEntries(gamePath, {"a.vpk"}));
   EXPECT_EQ(slurp(list), "\"AddonList\"\n{\n\t\"A.VPK\"\t\t\"1\"\n\t\"a.vpk\"\t\t\"1\"\n}\n");
-  ASSERT_TRUE(removeAddonListEntries(gamePath, {"a.vpk"}));
+  ASSERT_TRUE(addonlist::removeAddonListEntries(gamePath, {"a.vpk"}));
   EXPECT_EQ(slurp(list), "\"AddonList\"\n{\n}\n");
 }
 
 TEST_F(GameDir, RegisterBeforeNamedEntryOrFallsBackToWorkshop) {
   spit(list, kList);
-  ASSERT_TRUE(registerAddonListEntries(gamePath, {"x.vpk"}, {"B.VPK"}));
-  ASSERT_TRUE(registerAddonListEntries(gamePath, {"y.vpk"}, {"nothere.vpk"}));
+  ASSERT_TRUE(addonlist::registerAddonListEntries(gamePath, {"x.vpk"}, {"B.VPK"}));
+  ASSERT_TRUE(addonlist::registerAddonListEntries(gamePath, {"y.vpk"}, {"nothere.vpk"}));
   EXPECT_EQ(slurp(list),
             "\"AddonList\"\n{\n\t\"a.vpk\"\t\t\"1\"\n\t\"x.vpk\"\t\t\"1\"\n\t\"b.vpk\"\t\t\"0\"\n"
             "\t\"y.vpk\"\t\t\"1\"\n\t\"workshop\\111.vpk\"\t\t\"1\"\n}\n");
@@ -127,7 +127,7 @@ TEST_F(GameDir, RegisterBeforeNamedEntryOrFallsBackToWorkshop) {
 
 TEST_F(GameDir, RegisterWithOnlyLocalPackagesGoesBeforeTheLastBraceLine) {
   spit(list, "\"AddonList\"\r\n{\r\n\t\"a.vpk\"\t\t\"1\"\r\n}  \r\n");
-  ASSERT_TRUE(registerAddonListEntries(gamePath, {"n.vpk"}));
+  ASSERT_TRUE(addonlist::registerAddonListEntries(gamePath, {"n.vpk"}));
   // Old lines keep their carriage returns; the new line has none.
   EXPECT_EQ(slurp(list), "\"AddonList\"\r\n{\r\n\t\"a.vpk\"\t\t\"1\"\r\n\t\"n.vpk\"\t\t\"1\"\n}  \r\n");
 }
@@ -135,7 +135,7 @@ TEST_F(GameDir, RegisterWithOnlyLocalPackagesGoesBeforeTheLastBraceLine) {
 TEST_F(GameDir, RegisterRefusesAListWithoutABraceBlock) {
   for (std::string bad : {"\"AddonList\"\n\t\"a.vpk\" \"1\"\n", "} {", "{ no close"}) {
     spit(list, bad);
-    auto r = registerAddonListEntries(gamePath, {"n.vpk"});
+    auto r = addonlist::registerAddonListEntries(gamePath, {"n.vpk"});
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().message, "addonlist.txt 格式不正确：找不到有效的 {} 块");
     EXPECT_EQ(slurp(list), bad);
@@ -143,14 +143,14 @@ TEST_F(GameDir, RegisterRefusesAListWithoutABraceBlock) {
 }
 
 TEST_F(GameDir, MissingListIsNeverAnError) {
-  EXPECT_TRUE(registerAddonListEntries(gamePath, {"n.vpk"}));
-  EXPECT_TRUE(removeAddonListEntries(gamePath, {"n.vpk"}));
-  EXPECT_TRUE(ensureAddonListFirst(gamePath, {"n.vpk"}));
+  EXPECT_TRUE(addonlist::registerAddonListEntries(gamePath, {"n.vpk"}));
+  EXPECT_TRUE(addonlist::removeAddonListEntries(gamePath, {"n.vpk"}));
+  EXPECT_TRUE(addonlist::ensureAddonListFirst(gamePath, {"n.vpk"}));
   EXPECT_FALSE(fs::exists(list));
-  EXPECT_TRUE(addonListOrder(list).empty());
-  EXPECT_EQ(firstAddonListEntryName(list, {}), "");
-  EXPECT_TRUE(registerAddonListEntries("", {"n.vpk"}));
-  EXPECT_TRUE(registerAddonListEntries(gamePath, {}));
+  EXPECT_TRUE(addonlist::addonListOrder(list).empty());
+  EXPECT_EQ(addonlist::firstAddonListEntryName(list, {}), "");
+  EXPECT_TRUE(addonlist::registerAddonListEntries("", {"n.vpk"}));
+  EXPECT_TRUE(addonlist::registerAddonListEntries(gamePath, {}));
 }
 
 // ---- encodings ----
@@ -160,27 +160,27 @@ TEST_F(GameDir, GbkListStaysGbkByteForByte) {
   const std::string gbk = "\"AddonList\"\r\n{\r\n\t\"\xD6\xD0\xCE\xC4.vpk\"\t\t\"1\"\r\n"
                           "\t\"\xB5\xD8\xCD\xBC.vpk\"\t\t\"0\"\r\n}\r\n";
   spit(list, gbk);
-  EXPECT_EQ(addonListOrder(list), std::vector<std::string>{"中文.vpk"});
-  EXPECT_EQ(firstAddonListEntryName(list, {"中文.VPK"}), "地图.vpk");
+  EXPECT_EQ(addonlist::addonListOrder(list), std::vector<std::string>{"中文.vpk"});
+  EXPECT_EQ(addonlist::firstAddonListEntryName(list, {"中文.VPK"}), "地图.vpk");
 
-  ASSERT_TRUE(registerAddonListEntries(gamePath, {"新地图.vpk", "中文.vpk"}));
+  ASSERT_TRUE(addonlist::registerAddonListEntries(gamePath, {"新地图.vpk", "中文.vpk"}));
   EXPECT_EQ(slurp(list), "\"AddonList\"\r\n{\r\n\t\"\xD6\xD0\xCE\xC4.vpk\"\t\t\"1\"\r\n"
                          "\t\"\xB5\xD8\xCD\xBC.vpk\"\t\t\"0\"\r\n"
                          "\t\"\xD0\xC2\xB5\xD8\xCD\xBC.vpk\"\t\t\"1\"\n}\r\n");
-  ASSERT_TRUE(removeAddonListEntries(gamePath, {"地图.VPK"}));
+  ASSERT_TRUE(addonlist::removeAddonListEntries(gamePath, {"地图.VPK"}));
   EXPECT_EQ(slurp(list), "\"AddonList\"\r\n{\r\n\t\"\xD6\xD0\xCE\xC4.vpk\"\t\t\"1\"\r\n"
                          "\t\"\xD0\xC2\xB5\xD8\xCD\xBC.vpk\"\t\t\"1\"\n}\r\n");
 }
 
 TEST_F(GameDir, Utf8ListStaysUtf8AndGbkWriteFailureKeepsTheFile) {
   spit(list, "\"AddonList\"\n{\n\t\"中文.vpk\"\t\t\"1\"\n}\n");
-  ASSERT_TRUE(registerAddonListEntries(gamePath, {"测试.vpk"}));
+  ASSERT_TRUE(addonlist::registerAddonListEntries(gamePath, {"测试.vpk"}));
   EXPECT_EQ(slurp(list), "\"AddonList\"\n{\n\t\"中文.vpk\"\t\t\"1\"\n\t\"测试.vpk\"\t\t\"1\"\n}\n");
 
   // A name GBK cannot hold, for a GBK list: nothing is written.
   const std::string gbk = "\"AddonList\"\n{\n\t\"\xD6\xD0\xCE\xC4.vpk\"\t\t\"1\"\n}\n";
   spit(list, gbk);
-  auto r = registerAddonListEntries(gamePath, {"emoji-\xF0\x9F\x98\x80.vpk"});
+  auto r = addonlist::registerAddonListEntries(gamePath, {"emoji-\xF0\x9F\x98\x80.vpk"});
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().message.starts_with("写回 addonlist.txt 失败：")) << r.error().message;
   EXPECT_EQ(slurp(list), gbk);
@@ -189,9 +189,9 @@ TEST_F(GameDir, Utf8ListStaysUtf8AndGbkWriteFailureKeepsTheFile) {
 TEST_F(GameDir, UndecodableListIsEditedAsRawBytes) {
   const std::string raw = "\"AddonList\"\n{\n\t\"\xFF\xFE.vpk\"\t\t\"1\"\n}\n";
   spit(list, raw);
-  ASSERT_TRUE(registerAddonListEntries(gamePath, {"n.vpk"}));
+  ASSERT_TRUE(addonlist::registerAddonListEntries(gamePath, {"n.vpk"}));
   EXPECT_EQ(slurp(list), "\"AddonList\"\n{\n\t\"\xFF\xFE.vpk\"\t\t\"1\"\n\t\"n.vpk\"\t\t\"1\"\n}\n");
-  EXPECT_EQ(addonListOrder(list), (std::vector<std::string>{"\xFF\xFE.vpk", "n.vpk"}));
+  EXPECT_EQ(addonlist::addonListOrder(list), (std::vector<std::string>{"\xFF\xFE.vpk", "n.vpk"}));
 }
 
 // ---- removing, moving to the top, order ----
@@ -199,34 +199,34 @@ TEST_F(GameDir, UndecodableListIsEditedAsRawBytes) {
 TEST_F(GameDir, RemoveKeepsOtherLinesAndIgnoresTwoQuoteLines) {
   const std::string text = "\"AddonList\"\n{\n\t\"a.vpk\"\n\t\"a.vpk\"\t\"1\"\n\t\"b.vpk\"\t\"1\"\n}";
   spit(list, text);
-  ASSERT_TRUE(removeAddonListEntries(gamePath, {"A.vpk", ""}));
+  ASSERT_TRUE(addonlist::removeAddonListEntries(gamePath, {"A.vpk", ""}));
   EXPECT_EQ(slurp(list), "\"AddonList\"\n{\n\t\"a.vpk\"\n\t\"b.vpk\"\t\"1\"\n}");
   ino_t before = inodeOf(list);
-  ASSERT_TRUE(removeAddonListEntries(gamePath, {"zzz.vpk"}));  // nothing matched: untouched
+  ASSERT_TRUE(addonlist::removeAddonListEntries(gamePath, {"zzz.vpk"}));  // nothing matched: untouched
   EXPECT_EQ(inodeOf(list), before);
 }
 
 TEST_F(GameDir, EnsureFirstMovesAboveEveryOtherEntryAndIsStable) {
   spit(list, "\"AddonList\"\n{\n\t\"workshop\\1.vpk\"\t\t\"1\"\n\t\"ovnq-x.vpk\"\t\t\"0\"\n}\n");
-  ASSERT_TRUE(ensureAddonListFirst(gamePath, {"ovnq-x.vpk"}));
+  ASSERT_TRUE(addonlist::ensureAddonListFirst(gamePath, {"ovnq-x.vpk"}));
   const std::string want =
       "\"AddonList\"\n{\n\t\"ovnq-x.vpk\"\t\t\"1\"\n\t\"workshop\\1.vpk\"\t\t\"1\"\n}\n";
   EXPECT_EQ(slurp(list), want);
-  ASSERT_TRUE(ensureAddonListFirst(gamePath, {"OVNQ-X.vpk"}));
+  ASSERT_TRUE(addonlist::ensureAddonListFirst(gamePath, {"OVNQ-X.vpk"}));
   // The case given wins: the old line is removed (any case), the new one registered.
   EXPECT_EQ(slurp(list),
             "\"AddonList\"\n{\n\t\"OVNQ-X.vpk\"\t\t\"1\"\n\t\"workshop\\1.vpk\"\t\t\"1\"\n}\n");
 
   // A list holding only the names: they come back before the closing brace.
   spit(list, "\"AddonList\"\n{\n\t\"ovnq-x.vpk\"\t\t\"0\"\n}\n");
-  ASSERT_TRUE(ensureAddonListFirst(gamePath, {"ovnq-x.vpk"}));
+  ASSERT_TRUE(addonlist::ensureAddonListFirst(gamePath, {"ovnq-x.vpk"}));
   EXPECT_EQ(slurp(list), "\"AddonList\"\n{\n\t\"ovnq-x.vpk\"\t\t\"1\"\n}\n");
 }
 
 TEST_F(GameDir, OrderListsEnabledEntriesInFileOrder) {
   spit(list, "\"AddonList\"\n{\n\t\"c.vpk\" \"1\"\n\t\"b.vpk\" \"0\"\n\t\"two-quotes\"\n"
              "\t\"workshop\\9.vpk\" \" 1\t\"\n\t\"a.vpk\" \"1\"\r\n");  // no brace check
-  EXPECT_EQ(addonListOrder(list), (std::vector<std::string>{"c.vpk", "workshop\\9.vpk", "a.vpk"}));
+  EXPECT_EQ(addonlist::addonListOrder(list), (std::vector<std::string>{"c.vpk", "workshop\\9.vpk", "a.vpk"}));
 }
 
 TEST_F(GameDir, ConcurrentRegistrationsLoseNothing) {
@@ -235,10 +235,10 @@ TEST_F(GameDir, ConcurrentRegistrationsLoseNothing) {
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 10; ++i)
-        ASSERT_TRUE(registerAddonListEntries(gamePath, {"p" + std::to_string(t) + "-" + std::to_string(i) + ".vpk"}));
+        ASSERT_TRUE(addonlist::registerAddonListEntries(gamePath, {"p" + std::to_string(t) + "-" + std::to_string(i) + ".vpk"}));
     });
   for (auto& th : threads) th.join();
-  auto order = addonListOrder(list);
+  auto order = addonlist::addonListOrder(list);
   EXPECT_EQ(order.size(), 80u);
 }
 
@@ -248,11 +248,11 @@ TEST_F(GameDir, WriteReaderReplacesOrLeavesTheOldFile) {
   fs::path target = root / "f.bin";
   spit(target, "old");
   std::string big(200000, 'x');
-  ASSERT_TRUE(writeReaderToFile(big, target));
+  ASSERT_TRUE(addonlist::writeReaderToFile(big, target));
   EXPECT_EQ(slurp(target), big);
 
   std::istringstream in("from a stream");
-  ASSERT_TRUE(writeReaderToFile(in, target));
+  ASSERT_TRUE(addonlist::writeReaderToFile(in, target));
   EXPECT_EQ(slurp(target), "from a stream");
 
   int calls = 0;
@@ -263,13 +263,13 @@ TEST_F(GameDir, WriteReaderReplacesOrLeavesTheOldFile) {
     }
     return fail("source broke");
   };
-  auto r = writeReaderToFile(failing, target);
+  auto r = addonlist::writeReaderToFile(failing, target);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "source broke");
   EXPECT_EQ(slurp(target), "from a stream");
   EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
 
-  auto missing = writeReaderToFile("x", root / "no-such-dir" / "f");
+  auto missing = addonlist::writeReaderToFile("x", root / "no-such-dir" / "f");
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().message.find("no-such-dir/f.tmp"), std::string::npos);
 }

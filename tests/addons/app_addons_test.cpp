@@ -14,15 +14,15 @@ using json = nlohmann::json;
 class AddonMethods : public GameFolder {
  protected:
   AddonMethods() {
-    opener = std::make_shared<RecordingFileManagerOpener>();
+    opener = std::make_shared<desktop::RecordingFileManagerOpener>();
     app.addonManager = std::make_unique<addons::Manager>(opener);
     app.setApplication(&shell);
   }
-  Result<json> call(const char* name, json args) { return app.methods.call(method_id(name), args); }
+  Result<json> call(const char* name, json args) { return app.methods.call(bridge::method_id(name), args); }
 
-  HeadlessShell shell;
-  App app;
-  std::shared_ptr<RecordingFileManagerOpener> opener;
+  shell::HeadlessShell shell;
+  app::App app;
+  std::shared_ptr<desktop::RecordingFileManagerOpener> opener;
 };
 
 TEST_F(AddonMethods, ListingEmitsOneProgressEventPerPackage) {

@@ -28,8 +28,8 @@ std::string pngURL(std::string_view bytes) { return addons::dataURL("image/png",
 
 class Catalogue : public GameFolder {
  protected:
-  std::shared_ptr<RecordingFileManagerOpener> opener =
-      std::make_shared<RecordingFileManagerOpener>();
+  std::shared_ptr<desktop::RecordingFileManagerOpener> opener =
+      std::make_shared<desktop::RecordingFileManagerOpener>();
   Manager m{opener};
 };
 

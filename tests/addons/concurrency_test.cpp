@@ -22,12 +22,12 @@ TEST_F(Concurrency, FiftyInstallsAtOnceAreAllRegistered) {
   std::vector<std::jthread> threads;
   for (int i = 0; i < 50; ++i)
     threads.emplace_back([&, i] {
-      auto r = installFileToAddons((root / "dl" / ("p" + std::to_string(i) + ".vpk")).string(),
+      auto r = install::installFileToAddons((root / "dl" / ("p" + std::to_string(i) + ".vpk")).string(),
                                    gamePath, {});
       EXPECT_TRUE(r) << (r ? "" : r.error().message);
     });
   threads.emplace_back([&] {
-    for (int k = 0; k < 20; ++k) EXPECT_TRUE(ensureAddonListFirst(gamePath, {"top.vpk"}));
+    for (int k = 0; k < 20; ++k) EXPECT_TRUE(addonlist::ensureAddonListFirst(gamePath, {"top.vpk"}));
   });
   threads.clear();  // joins
 
@@ -42,7 +42,7 @@ TEST_F(Concurrency, FiftyInstallsAtOnceAreAllRegistered) {
   EXPECT_NE(text.find("\t\"mine.vpk\"\t\t\"0\"\r\n"), std::string::npos);
   EXPECT_NE(text.find("\t\"workshop\\1.vpk\"\t\t\"1\"\r\n}\r\n"), std::string::npos);
   EXPECT_TRUE(text.starts_with("\"AddonList\"\r\n{\r\n\t\"top.vpk\"\t\t\"1\"\n")) << text;
-  EXPECT_EQ(addonListOrder(list).size(), 52u);
+  EXPECT_EQ(addonlist::addonListOrder(list).size(), 52u);
 
   // a whole-list save and installs interleave as whole steps: the result is the save
   // followed by any install that came after it, never a mix
@@ -52,7 +52,7 @@ TEST_F(Concurrency, FiftyInstallsAtOnceAreAllRegistered) {
   std::jthread saver([&] { EXPECT_TRUE(m.SaveList(gamePath, *rows)); });
   std::jthread installer([&] {
     spit(root / "dl" / "late.vpk", "x");
-    EXPECT_TRUE(installFileToAddons((root / "dl" / "late.vpk").string(), gamePath, {}));
+    EXPECT_TRUE(install::installFileToAddons((root / "dl" / "late.vpk").string(), gamePath, {}));
   });
   saver.join();
   installer.join();

@@ -20,22 +20,22 @@ TEST_F(Fingerprint, HashFile) {
   std::string big(3 * 256 * 1024 + 17, 'q');  // several read blocks
   spit(root / "big", big);
 
-  auto abc = hashFile((root / "abc").string());
+  auto abc = fingerprint::hashFile((root / "abc").string());
   ASSERT_TRUE(abc);
   EXPECT_EQ(abc->Hash, kAbcSHA);
   EXPECT_EQ(abc->Size, 3);
-  auto empty = hashFile((root / "empty").string());
+  auto empty = fingerprint::hashFile((root / "empty").string());
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->Hash, kEmptySHA);
   EXPECT_EQ(empty->Size, 0);
-  auto b = hashFile((root / "big").string());
+  auto b = fingerprint::hashFile((root / "big").string());
   ASSERT_TRUE(b);
   EXPECT_EQ(b->Size, static_cast<int64_t>(big.size()));
   EXPECT_EQ(b->Hash.size(), 64u);
 
-  EXPECT_EQ(hashFile("").error().message, "文件路径为空");
-  EXPECT_EQ(hashFile(root.string()).error().message, "不是文件：" + root.string());
-  EXPECT_TRUE(hashFile((root / "nope").string()).error().message.starts_with("无法读取文件："));
+  EXPECT_EQ(fingerprint::hashFile("").error().message, "文件路径为空");
+  EXPECT_EQ(fingerprint::hashFile(root.string()).error().message, "不是文件：" + root.string());
+  EXPECT_TRUE(fingerprint::hashFile((root / "nope").string()).error().message.starts_with("无法读取文件："));
   EXPECT_EQ(nlohmann::json(*abc).dump(), std::string("{\"hash\":\"") + kAbcSHA + "\",\"size\":3}");
 }
 
@@ -56,19 +56,19 @@ TEST_F(Fingerprint, MatchBySizeThenHash) {
     {"item_id":"second","content_hash":"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad","size_bytes":3},
     {"item_id":123,"content_hash":"ffff","size_bytes":6}
   ])")
-                     .get<std::vector<WorkshopRecord>>();
+                     .get<std::vector<fingerprint::WorkshopRecord>>();
   EXPECT_EQ(records.back().ItemID, "123");
-  auto m = matchWorkshopInstalls(gamePath, records);
+  auto m = fingerprint::matchWorkshopInstalls(gamePath, records);
   ASSERT_TRUE(m.status);
   EXPECT_EQ(m.files,
             (std::map<std::string, std::string>{{"abc.vpk", "upper"}, {"noext", "upper"}}));
 
   // nothing to match: the empty map, no error, even without an add-on folder
   fs::remove_all(addons);
-  EXPECT_TRUE(matchWorkshopInstalls(gamePath, {}).files.empty());
-  EXPECT_TRUE(matchWorkshopInstalls("", records).files.empty());
-  EXPECT_TRUE(matchWorkshopInstalls(gamePath, {{"", "x", 3}}).status);
-  auto missing = matchWorkshopInstalls(gamePath, records);
+  EXPECT_TRUE(fingerprint::matchWorkshopInstalls(gamePath, {}).files.empty());
+  EXPECT_TRUE(fingerprint::matchWorkshopInstalls("", records).files.empty());
+  EXPECT_TRUE(fingerprint::matchWorkshopInstalls(gamePath, {{"", "x", 3}}).status);
+  auto missing = fingerprint::matchWorkshopInstalls(gamePath, records);
   ASSERT_FALSE(missing.status);
   EXPECT_TRUE(missing.status.error().message.starts_with("无法读取 addons 目录："));
 }

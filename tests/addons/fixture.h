@@ -27,7 +27,7 @@ using testing_support::spit;
 
 // A package made by the project's writer.
 inline std::string makeVPK(const std::unordered_map<std::string, std::string>& files) {
-  auto bytes = BuildVPK(files);
+  auto bytes = vpk::BuildVPK(files);
   EXPECT_TRUE(bytes.has_value());
   return bytes ? *bytes : std::string();
 }

@@ -42,7 +42,7 @@ TEST_F(Install, ZipTakesVPKEntriesFlattenedInArchiveOrderAndRegistersThem) {
                 {"maps/c1.vpk", "one"},
                 {"C2.VPK", "two"},
                 {"maps/deep/c1.vpk", "one again"}});
-  auto r = installZipToAddons(zip.string(), gamePath);
+  auto r = install::installZipToAddons(zip.string(), gamePath);
   ASSERT_TRUE(r.status) << r.status.error().message;
   EXPECT_EQ(r.names, (std::vector<std::string>{"c1.vpk", "C2.VPK", "c1.vpk"}));
   EXPECT_EQ(treeOf(addons), (std::vector<std::string>{"C2.VPK", "c1.vpk"}));
@@ -63,7 +63,7 @@ TEST_F(Install, HostileEntryNamesLandOnlyInsideTheAddonFolder) {
                 {"dir\\", "f"},
                 {"x.vpk/y.txt", "g"},
                 {"evil5.vpk.exe", "h"}});
-  auto r = installZipToAddons(zip.string(), gamePath);
+  auto r = install::installZipToAddons(zip.string(), gamePath);
   ASSERT_TRUE(r.status) << r.status.error().message;
   EXPECT_EQ(r.names,
             (std::vector<std::string>{"evil1.vpk", "evil2.vpk", "evil3.vpk", "evil4.vpk"}));
@@ -91,7 +91,7 @@ TEST_F(Install, GbkEntryNamesKeepTheirChineseName) {
       zip_file_add(za, "\xe5\x9c\xb0.vpk", zip_source_buffer(za, kData, 2, 0), ZIP_FL_ENC_UTF_8),
       0);
   ASSERT_EQ(zip_close(za), 0);
-  auto r = installZipToAddons(zip.string(), gamePath);
+  auto r = install::installZipToAddons(zip.string(), gamePath);
   ASSERT_TRUE(r.status) << r.status.error().message;
   EXPECT_EQ(r.names, (std::vector<std::string>{"地图.vpk", "地.vpk"}));
   EXPECT_TRUE(fs::exists(addons / "地图.vpk"));
@@ -104,7 +104,7 @@ TEST_F(Install, LinksInTheAddonFolderAreReplacedNotFollowed) {
   fs::create_symlink(outside, addons / "p.vpk");
   fs::path zip = root / "p.zip";
   makeZip(zip, {{"p.vpk", "package"}});
-  auto r = installZipToAddons(zip.string(), gamePath);
+  auto r = install::installZipToAddons(zip.string(), gamePath);
   ASSERT_TRUE(r.status) << r.status.error().message;
   EXPECT_EQ(slurp(outside), "keep");
   EXPECT_FALSE(fs::is_symlink(addons / "p.vpk"));
@@ -128,7 +128,7 @@ TEST_F(Install, ZipFailures) {
       {(root / "missing.zip").string(), gamePath, "无法打开安装包：No such file"},
   };
   for (const auto& c : cases) {
-    auto r = installZipToAddons(c.archive, c.game);
+    auto r = install::installZipToAddons(c.archive, c.game);
     ASSERT_FALSE(r.status) << c.archive;
     EXPECT_TRUE(r.status.error().message.starts_with(c.message)) << r.status.error().message;
     EXPECT_TRUE(r.names.empty());
@@ -149,7 +149,7 @@ TEST_F(Install, DamagedEntryStopsWithoutLeavingAPartialFile) {
   for (size_t i = at + 40; i < at + 400; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
   spit(zip, bytes);
   std::string before = slurp(list);
-  auto r = installZipToAddons(zip.string(), gamePath);
+  auto r = install::installZipToAddons(zip.string(), gamePath);
   ASSERT_FALSE(r.status);
   EXPECT_TRUE(r.status.error().message.starts_with("释放 bad.vpk 失败："))
       << r.status.error().message;
@@ -197,7 +197,7 @@ TEST_F(Install, NamesTheAddonListCannotHoldAreNeverRegistered) {
       if ((static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') || ch == 0x7f) ch = '#';
     makeZip(zip, {{stored, "bad"}});
     if (stored != c.name) patchBytes(zip, stored, c.name);
-    auto r = installZipToAddons(zip.string(), gamePath);
+    auto r = install::installZipToAddons(zip.string(), gamePath);
     ASSERT_FALSE(r.status) << ::testing::PrintToString(r.names);
     EXPECT_EQ(r.status.error().message, "安装包里的 VPK 文件名含有引号或控制字符，无法写入模组列表：" + c.shown);
     EXPECT_TRUE(r.names.empty());
@@ -208,7 +208,7 @@ TEST_F(Install, NamesTheAddonListCannotHoldAreNeverRegistered) {
   writeList(kList);
   fs::path zip = root / "mixed.zip";
   makeZip(zip, {{"first.vpk", "1"}, {injected + ".vpk", "evil"}, {"maps/tab\there.vpk", "t"}, {"last.vpk", "2"}});
-  auto r = installZipToAddons(zip.string(), gamePath);
+  auto r = install::installZipToAddons(zip.string(), gamePath);
   ASSERT_TRUE(r.status) << r.status.error().message;
   EXPECT_EQ(r.names, (std::vector<std::string>{"first.vpk", "last.vpk"}));
   EXPECT_EQ(treeOf(addons), (std::vector<std::string>{"first.vpk", "last.vpk"}));
@@ -222,7 +222,7 @@ TEST_F(Install, NamesTheAddonListCannotHoldAreNeverRegistered) {
   makeZip(nul, {{"nul#zz.vpk", "n"}, {"shown.vpk#\"\t\"0\".vpk", "s"}});
   patchBytes(nul, "nul#zz.vpk", std::string("nul\0zz.vpk", 10));
   patchBytes(nul, "shown.vpk#", std::string("shown.vpk\0", 10));
-  r = installZipToAddons(nul.string(), gamePath);
+  r = install::installZipToAddons(nul.string(), gamePath);
   ASSERT_TRUE(r.status) << r.status.error().message;
   EXPECT_EQ(r.names, std::vector<std::string>{"nul zz.vpk"});
   EXPECT_EQ(slurp(list),
@@ -233,7 +233,7 @@ TEST_F(Install, NamesTheAddonListCannotHoldAreNeverRegistered) {
   fs::path src = root / "dl" / "q\"uote.vpk";
   fs::create_directories(src.parent_path());
   spit(src, "x");
-  auto one = installFileToAddons(src.string(), gamePath, {});
+  auto one = install::installFileToAddons(src.string(), gamePath, {});
   ASSERT_FALSE(one);
   EXPECT_EQ(one.error().message, "源文件名无效：" + src.string());
 }
@@ -253,18 +253,18 @@ TEST_F(Install, ArchiveLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
   } cases[] = {
       {0, false},
       {needed, false},                           // no margin left
-      {needed + kFreeSpaceMargin - 1, false},
-      {needed + kFreeSpaceMargin, true},
+      {needed + install::kFreeSpaceMargin - 1, false},
+      {needed + install::kFreeSpaceMargin, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.free);
     fs::path seen;
-    ZipInstallOptions options;
+    install::ZipInstallOptions options;
     options.free_space = [&](const fs::path& dir) -> Result<uint64_t> {
       seen = dir;
       return c.free;
     };
-    auto r = installZipToAddons(zip.string(), gamePath, options);
+    auto r = install::installZipToAddons(zip.string(), gamePath, options);
     EXPECT_EQ(seen, addons);
     if (c.fits) {
       ASSERT_TRUE(r.status) << r.status.error().message;
@@ -279,10 +279,10 @@ TEST_F(Install, ArchiveLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
     EXPECT_EQ(slurp(list), kList);
   }
   // The real probe reports the file system of the folder.
-  auto free = freeSpaceOf(addons);
+  auto free = install::freeSpaceOf(addons);
   ASSERT_TRUE(free) << free.error().message;
   EXPECT_GT(*free, 0u);
-  EXPECT_FALSE(freeSpaceOf(root / "no" / "such"));
+  EXPECT_FALSE(install::freeSpaceOf(root / "no" / "such"));
 }
 
 TEST_F(Install, EntryInflatingPastItsDeclaredSizeIsStopped) {
@@ -293,7 +293,7 @@ TEST_F(Install, EntryInflatingPastItsDeclaredSizeIsStopped) {
   // Declare 4096 bytes instead of 1 MiB, in the local and the central header.
   std::string size_le("\x00\x00\x10\x00", 4), small_le("\x00\x10\x00\x00", 4);
   patchBytes(zip, size_le, small_le);
-  auto r = installZipToAddons(zip.string(), gamePath);
+  auto r = install::installZipToAddons(zip.string(), gamePath);
   ASSERT_FALSE(r.status);
   EXPECT_TRUE(r.status.error().message.starts_with("释放 liar.vpk 失败：")) << r.status.error().message;
   EXPECT_TRUE(treeOf(addons).empty());
@@ -314,7 +314,7 @@ TEST_F(Install, RealArchivesFromTheCorpus) {
                {"readme.notzip", false}};
   for (const auto& c : cases) {
     ASSERT_TRUE(fs::exists(dir / c.file)) << c.file;
-    auto r = installZipToAddons((dir / c.file).string(), gamePath);
+    auto r = install::installZipToAddons((dir / c.file).string(), gamePath);
     ASSERT_FALSE(r.status) << c.file;
     EXPECT_EQ(r.status.error().message.starts_with("安装包里没有找到 VPK 文件"), c.opens)
         << c.file << ": " << r.status.error().message;
@@ -329,7 +329,7 @@ TEST_F(Install, RealArchivesFromTheCorpus) {
     static const char kData[] = "package bytes";
     zip_file_add(za, "sub/added.vpk", zip_source_buffer(za, kData, sizeof kData - 1, 0), 0);
     ASSERT_EQ(zip_close(za), 0) << f;
-    auto r = installZipToAddons(copy.string(), gamePath);
+    auto r = install::installZipToAddons(copy.string(), gamePath);
     ASSERT_TRUE(r.status) << f << ": " << r.status.error().message;
     EXPECT_EQ(r.names, std::vector<std::string>{"added.vpk"});
     EXPECT_EQ(slurp(addons / "added.vpk"), "package bytes");
@@ -342,7 +342,7 @@ TEST_F(Install, SingleFileCopiesAndRegistersBeforeNames) {
       "\t\"workshop\\c.vpk\"\t\t\"1\"\r\n}\r\n");
   fs::path src = root / "dl" / "item.vpk";
   spit(src, "item bytes");
-  auto r = installFileToAddons(src.string(), gamePath, {"nothing.vpk", "WORKSHOP\\C.VPK"});
+  auto r = install::installFileToAddons(src.string(), gamePath, {"nothing.vpk", "WORKSHOP\\C.VPK"});
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(*r, "item.vpk");
   EXPECT_EQ(slurp(addons / "item.vpk"), "item bytes");
@@ -353,17 +353,17 @@ TEST_F(Install, SingleFileCopiesAndRegistersBeforeNames) {
   // again with new bytes: the file is replaced, the list stays as it is
   std::string listBefore = slurp(list);
   spit(src, "newer bytes");
-  ASSERT_TRUE(installFileToAddons(src.string(), gamePath, {}));
+  ASSERT_TRUE(install::installFileToAddons(src.string(), gamePath, {}));
   EXPECT_EQ(slurp(addons / "item.vpk"), "newer bytes");
   EXPECT_EQ(slurp(list), listBefore);
 
   // an empty before list goes above the first workshop line; a picture is copied, not listed
   fs::path other = root / "dl" / "other.vpk";
   spit(other, "o");
-  ASSERT_TRUE(installFileToAddons(other.string(), gamePath, {}));
+  ASSERT_TRUE(install::installFileToAddons(other.string(), gamePath, {}));
   fs::path pic = root / "dl" / "other.jpg";
   spit(pic, "jpg");
-  ASSERT_TRUE(installFileToAddons(pic.string(), gamePath, {}));
+  ASSERT_TRUE(install::installFileToAddons(pic.string(), gamePath, {}));
   EXPECT_TRUE(fs::exists(addons / "other.jpg"));
   EXPECT_EQ(slurp(list),
             "\"AddonList\"\r\n{\r\n\t\"a.vpk\"\t\t\"1\"\r\n\t\"other.vpk\"\t\t\"1\"\n"
@@ -384,13 +384,13 @@ TEST_F(Install, SingleFileFailures) {
       {root.string() + "/", gamePath, "源文件名无效："},
   };
   for (const auto& c : cases) {
-    auto r = installFileToAddons(c.source, c.game, {});
+    auto r = install::installFileToAddons(c.source, c.game, {});
     ASSERT_FALSE(r) << c.source;
     EXPECT_TRUE(r.error().message.starts_with(c.message)) << r.error().message;
   }
   // a folder as the source: the copy fails and leaves no file behind
   fs::create_directories(root / "folder.vpk");
-  auto r = installFileToAddons((root / "folder.vpk").string(), gamePath, {});
+  auto r = install::installFileToAddons((root / "folder.vpk").string(), gamePath, {});
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().message.starts_with("复制 folder.vpk 失败：")) << r.error().message;
   EXPECT_TRUE(treeOf(addons).empty());

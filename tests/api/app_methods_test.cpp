@@ -25,10 +25,10 @@ TEST(AppMethods, ServiceServersAndHistory) {
   ::setenv("QUIVLET_SERVICE_URL", base.c_str(), 1);
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quivlet-test-bus", 1);
 
-  App app;
+  app::App app;
   app.initManagers();
   auto call = [&](std::string_view name, json args) {
-    return app.methods.call(method_id(name), args);
+    return app.methods.call(bridge::method_id(name), args);
   };
 
   EXPECT_EQ(*call("GetLoginStatus", json::array()),

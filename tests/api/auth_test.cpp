@@ -92,7 +92,7 @@ TEST_F(Session, LoginSavesAPrivateSessionFile) {
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(
-      *read_file(file),
+      *util::read_file(file),
       R"({"cookies":[{"Name":"wordpress_logged_in_5f1a","Value":"alice-tok7","Quoted":false,)"
       R"("Path":"","Domain":"","Expires":"0001-01-01T00:00:00Z","RawExpires":"","MaxAge":0,)"
       R"("Secure":false,"HttpOnly":false,"SameSite":0,"Partitioned":false,"Raw":"","Unparsed":null}],)"
@@ -182,7 +182,7 @@ TEST_F(Session, CorruptOrForeignFilesLeaveTheUserLoggedOut) {
 TEST_F(Session, SealedFilesOpenOnlyWithTheirKey) {
   auto keys = std::make_shared<MemoryKeys>('a');
   ASSERT_TRUE(NewAuthManager(options(keyed_protector(keys)))->Login("alice", "s3cret & more"));
-  std::string content = *read_file(dir_ / "cfg" / "session.json");
+  std::string content = *util::read_file(dir_ / "cfg" / "session.json");
   EXPECT_TRUE(content.starts_with("QVSESS1\n"));
   EXPECT_EQ(content.find("alice"), std::string::npos);
 

@@ -26,7 +26,7 @@ std::string generalOutcome(const std::string& body) {
   try {
     return "ok " + json(json::parse(body).get<T>()).dump();
   } catch (const std::exception& e) {
-    return "failed to parse response: " + json_error_text(e) + ", body: " + body.substr(0, 200);
+    return "failed to parse response: " + util::json_error_text(e) + ", body: " + body.substr(0, 200);
   }
 }
 

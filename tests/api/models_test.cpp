@@ -84,7 +84,7 @@ TEST(Models, WrongShapesFail) {
 }
 
 TEST(Models, MarshalEscapesMarkup) {
-  EXPECT_EQ(marshal(json{{"t", "<a href=\"x\">&\u2028"}}),
+  EXPECT_EQ(util::marshal(json{{"t", "<a href=\"x\">&\u2028"}}),
             R"({"t":"\u003ca href=\"x\"\u003e\u0026\u2028"})");
 }
 
@@ -104,7 +104,7 @@ std::string tree_of(const std::string& answer) {
 template <typename T>
 std::string streamed_of(const std::string& answer) {
   std::string text;
-  JsonOut out(text);
+  util::JsonOut out(text);
   write_json(out, json::parse(answer).get<T>());
   return text;
 }
@@ -149,16 +149,16 @@ TEST(Models, StreamedRecordsMatchTheirTrees) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.streamed(c.answer), c.tree(c.answer)) << c.what;
   // Written field by field, not through a tree.
-  EXPECT_EQ(record_key_order<ServerBasic>().size(), 17u);
-  EXPECT_EQ(record_key_order<GroupServersData>().size(), 12u);
-  EXPECT_EQ(record_key_order<WorkshopListItem>().size(), 9u);
+  EXPECT_EQ(util::record_key_order<ServerBasic>().size(), 17u);
+  EXPECT_EQ(util::record_key_order<GroupServersData>().size(), 12u);
+  EXPECT_EQ(util::record_key_order<WorkshopListItem>().size(), 9u);
 
   // Text that is not UTF-8 (a server name as the game sent it) is replaced the same way.
   ServerBasic s;
   s.Name = "bad\xff\xe4\xb8name";
   s.Keywords = "k\x80";
   std::string text;
-  JsonOut out(text);
+  util::JsonOut out(text);
   write_json(out, s);
   EXPECT_EQ(text, json(s).dump(-1, ' ', false, json::error_handler_t::replace));
 }

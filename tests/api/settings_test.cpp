@@ -9,14 +9,14 @@ namespace {
 
 TEST(Settings, EnvironmentOverridesAndNormalisation) {
   ::setenv("QUIVLET_SERVICE_URL", " http://127.0.0.1:8088// ", 1);
-  EXPECT_EQ(service_url(), "http://127.0.0.1:8088");
+  EXPECT_EQ(util::service_url(), "http://127.0.0.1:8088");
   ::unsetenv("QUIVLET_SERVICE_URL");
-  EXPECT_TRUE(service_url().starts_with("https://"));
-  EXPECT_FALSE(service_url().ends_with("/"));
+  EXPECT_TRUE(util::service_url().starts_with("https://"));
+  EXPECT_FALSE(util::service_url().ends_with("/"));
   ::setenv("QUIVLET_IMAGE_HOSTS", "A.example, ,b.example,", 1);
-  EXPECT_EQ(image_hosts(), (std::vector<std::string>{"a.example", "b.example"}));
+  EXPECT_EQ(util::image_hosts(), (std::vector<std::string>{"a.example", "b.example"}));
   ::unsetenv("QUIVLET_IMAGE_HOSTS");
-  EXPECT_EQ(image_hosts().size(), 3u);
+  EXPECT_EQ(util::image_hosts().size(), 3u);
 }
 
 }  // namespace

@@ -9,20 +9,20 @@ namespace quivlet {
 namespace {
 
 TEST(AppCore, GreetAnswersTheSameWhateverItIsGiven) {
-  App app;
+  app::App app;
   for (const char* name : {"", "世界", "x\ny"}) {
-    auto r = app.methods.call(method_id("Greet"), json::array({name}));
+    auto r = app.methods.call(bridge::method_id("Greet"), json::array({name}));
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, "Tovanel Quivlet Ready");
   }
 }
 
 TEST(AppCore, EventsFlowOnlyOnceTheApplicationExists) {
-  App app;
+  app::App app;
   auto sub = app.events.subscribe();
   app.emitEvent("window:file-drop", json{{"files", {"/a.vpk"}}});
   EXPECT_FALSE(sub->next(std::chrono::milliseconds(0)));
-  HeadlessShell shell;
+  shell::HeadlessShell shell;
   app.setApplication(&shell);
   app.emitEvent("window:file-drop", json{{"files", {"/a.vpk"}}});
   auto f = sub->next(std::chrono::milliseconds(0));
@@ -34,9 +34,9 @@ TEST(AppCore, EventsFlowOnlyOnceTheApplicationExists) {
 
 TEST(AppCore, DialogsNeedARunningApplication) {
   const std::string text = "dialogs are unavailable without a running application";
-  App app;
-  HeadlessShell headless;
-  for (Shell* shell : {static_cast<Shell*>(nullptr), static_cast<Shell*>(&headless)}) {
+  app::App app;
+  shell::HeadlessShell headless;
+  for (shell::Shell* shell : {static_cast<shell::Shell*>(nullptr), static_cast<shell::Shell*>(&headless)}) {
     if (shell) app.setApplication(shell);
     auto one = app.openFile("选择字体文件", {{"字体文件", "*.ttf;*.ttc;*.otf"}});
     ASSERT_FALSE(one);

@@ -15,15 +15,15 @@ namespace quivlet {
 namespace {
 
 TEST(BridgeCatalogue, MethodTableListsEveryMethodOnceWithItsArgumentCount) {
-  App app;
-  std::vector<MethodTable::Listing> listing = app.methods.listing();
+  app::App app;
+  std::vector<bridge::MethodTable::Listing> listing = app.methods.listing();
   ASSERT_GT(listing.size(), 150u);
   std::set<std::string> seen;
-  for (const MethodTable::Listing& m : listing) {
+  for (const bridge::MethodTable::Listing& m : listing) {
     EXPECT_TRUE(seen.insert(m.name).second) << m.name;
     ASSERT_TRUE(m.arity) << m.name << " has no fixed argument count";
     // The count is the one the call path enforces.
-    Result<json> wrong = app.methods.call(method_id(m.name), json::array({1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    Result<json> wrong = app.methods.call(bridge::method_id(m.name), json::array({1, 2, 3, 4, 5, 6, 7, 8, 9}));
     if (*m.arity != 9) {
       ASSERT_FALSE(wrong) << m.name;
       EXPECT_EQ(wrong.error().message,
@@ -39,7 +39,7 @@ TEST(BridgeCatalogue, MethodTableListsEveryMethodOnceWithItsArgumentCount) {
 
 TEST(BridgeCatalogue, CatalogueEntriesAreDistinctAndWellFormed) {
   std::set<std::string_view> seen;
-  for (std::string_view entry : events::kCatalogue) {
+  for (std::string_view entry : app::events::kCatalogue) {
     EXPECT_TRUE(seen.insert(entry).second) << entry;
     size_t colon = entry.find(':');
     ASSERT_NE(colon, std::string_view::npos) << entry;  // "<area>:<what>"
@@ -65,16 +65,16 @@ TEST(BridgeCatalogue, CoversExactNamesAndPrefixesFollowedByAnId) {
       {"", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(events::covers(c.name), c.covered) << c.name;
-    EXPECT_EQ(events::EventName::checked(c.name).has_value(), c.covered) << c.name;
+    EXPECT_EQ(app::events::covers(c.name), c.covered) << c.name;
+    EXPECT_EQ(app::events::EventName::checked(c.name).has_value(), c.covered) << c.name;
   }
-  static_assert(events::covers("notification:incoming"));
-  static_assert(!events::covers("notification:outgoing"));
+  static_assert(app::events::covers("notification:incoming"));
+  static_assert(!app::events::covers("notification:outgoing"));
 }
 
 TEST(BridgeCatalogue, ModuleEventsOutsideTheCatalogueAreNotSent) {
-  App app;
-  HeadlessShell shell;
+  app::App app;
+  shell::HeadlessShell shell;
   app.setApplication(&shell);
   auto sub = app.events.subscribe();
   app.emitModuleEvent("a2s:result:q9", json{{"online", true}});

@@ -36,7 +36,7 @@ std::set<std::string> variables_read_in_sources() {
 
 TEST(Help, ListsEveryEnvironmentVariableTheProgramReads) {
   std::set<std::string> listed;
-  for (const EnvironmentSetting& s : environment_settings()) {
+  for (const util::EnvironmentSetting& s : util::environment_settings()) {
     EXPECT_TRUE(listed.insert(std::string(s.name)).second) << "listed twice: " << s.name;
     EXPECT_FALSE(s.meaning.empty()) << s.name;
   }
@@ -45,8 +45,8 @@ TEST(Help, ListsEveryEnvironmentVariableTheProgramReads) {
   for (const std::string& name : read)
     EXPECT_TRUE(listed.contains(name)) << name << " is read in src/ but missing from environment_settings()";
 
-  std::string help = help_text();
-  for (const EnvironmentSetting& s : environment_settings()) {
+  std::string help = app::help_text();
+  for (const util::EnvironmentSetting& s : util::environment_settings()) {
     std::string line = "  " + std::string(s.name) + " ";
     EXPECT_NE(help.find(line), std::string::npos) << s.name;
     EXPECT_NE(help.find(s.meaning), std::string::npos) << s.name;
@@ -59,7 +59,7 @@ TEST(Help, ListsEveryEnvironmentVariableTheProgramReads) {
   std::stringstream page;
   page << man.rdbuf();
   ASSERT_FALSE(page.str().empty());
-  for (const EnvironmentSetting& s : environment_settings())
+  for (const util::EnvironmentSetting& s : util::environment_settings())
     EXPECT_NE(page.str().find(s.name), std::string::npos) << s.name << " is missing from tovanel-quivlet.1";
 }
 
@@ -68,7 +68,7 @@ TEST(Help, FoldersFollowTheEnvironment) {
   std::string home_before = saved ? saved : "";
   ::setenv("HOME", "/scratch/home-of-test", 1);
   ::setenv("XDG_CONFIG_HOME", "/scratch/cfg", 1);
-  std::string help = help_text();
+  std::string help = app::help_text();
   if (saved) ::setenv("HOME", home_before.c_str(), 1); else ::unsetenv("HOME");
   ::unsetenv("XDG_CONFIG_HOME");
   for (const char* where : {"/scratch/cfg/tovanel-quivlet", "/scratch/home-of-test/.quivlet",
@@ -89,12 +89,12 @@ TEST(Help, SaysWhenTheServiceIsAPlaceholder) {
       {"https://invalid.example.org", false},
       {"https://example.org/x.invalid", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_placeholder_url(c.url), c.placeholder) << c.url;
+  for (const Case& c : cases) EXPECT_EQ(util::is_placeholder_url(c.url), c.placeholder) << c.url;
 
   ::setenv("QUIVLET_SERVICE_URL", "http://127.0.0.1:8088/", 1);
-  std::string configured = help_text();
+  std::string configured = app::help_text();
   ::setenv("QUIVLET_SERVICE_URL", "https://service.tovanel.invalid", 1);
-  std::string placeholder = help_text();
+  std::string placeholder = app::help_text();
   ::unsetenv("QUIVLET_SERVICE_URL");
   EXPECT_NE(configured.find("  service              http://127.0.0.1:8088\n"), std::string::npos) << configured;
   EXPECT_NE(placeholder.find("  service              https://service.tovanel.invalid (a placeholder"),
@@ -103,7 +103,7 @@ TEST(Help, SaysWhenTheServiceIsAPlaceholder) {
 }
 
 TEST(CommandLine, Table) {
-  using A = CommandLine::Action;
+  using A = app::CommandLine::Action;
   struct Case {
     std::vector<std::string_view> args;
     A action;
@@ -125,7 +125,7 @@ TEST(CommandLine, Table) {
       {{"--bogus"}, A::Fail, false, 0, "unknown option --bogus (see tovanel-quivlet --help)"},
   };
   for (const Case& c : cases) {
-    CommandLine r = parse_command_line(c.args);
+    app::CommandLine r = app::parse_command_line(c.args);
     std::string label = c.args.empty() ? "(none)" : std::string(c.args.front());
     EXPECT_EQ(r.action, c.action) << label;
     EXPECT_EQ(r.error, c.error) << label;
@@ -134,7 +134,7 @@ TEST(CommandLine, Table) {
       EXPECT_EQ(r.port, c.port) << label;
     }
   }
-  EXPECT_EQ(version_text(), "Tovanel Quivlet 2.0.3\n");
+  EXPECT_EQ(app::version_text(), "Tovanel Quivlet 2.0.3\n");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using namespace testing_bik;
 
 class BikTools : public GameFolder {
  protected:
-  addons::Manager manager{std::make_shared<RecordingFileManagerOpener>()};
+  addons::Manager manager{std::make_shared<desktop::RecordingFileManagerOpener>()};
 };
 
 TEST(BikHeader, AcceptsBinkOneAndTwoAndRefusesEverythingElse) {
@@ -301,7 +301,7 @@ TEST_F(BikTools, BackupSkipsMissingNamesAndReportsEachFile) {
 }
 
 TEST_F(BikTools, OpeningTheBackupFolderNeedsItToExist) {
-  RecordingFileManagerOpener opener;
+  desktop::RecordingFileManagerOpener opener;
   EXPECT_EQ(bik::OpenBackupDir(opener, (root / "nope").string()).error().message,
             "备份目录不存在: " + (root / "nope").string());
   ASSERT_TRUE(bik::OpenBackupDir(opener, root.string()));

@@ -20,19 +20,19 @@ using namespace testing_bik;
 using json = nlohmann::json;
 
 // A shell whose dialogs answer from a script and remember what they were asked.
-class ScriptedShell : public HeadlessShell {
+class ScriptedShell : public shell::HeadlessShell {
  public:
   struct Asked {
     std::string kind, title;
-    std::vector<FileFilter> filters;
+    std::vector<shell::FileFilter> filters;
   };
   Result<std::string> open_file(const std::string& title,
-                                const std::vector<FileFilter>& f) override {
+                                const std::vector<shell::FileFilter>& f) override {
     asked.push_back({"file", title, f});
     return file;
   }
   Result<std::vector<std::string>> open_files(const std::string& title,
-                                              const std::vector<FileFilter>& f) override {
+                                              const std::vector<shell::FileFilter>& f) override {
     asked.push_back({"files", title, f});
     return files;
   }
@@ -48,14 +48,14 @@ class ScriptedShell : public HeadlessShell {
 class BackgroundMethods : public GameFolder {
  protected:
   BackgroundMethods() {
-    opener = std::make_shared<RecordingFileManagerOpener>();
+    opener = std::make_shared<desktop::RecordingFileManagerOpener>();
     app.fileManager = opener;
     app.addonManager = std::make_unique<addons::Manager>(opener);
     app.setApplication(&shell);
   }
-  ~BackgroundMethods() override { setBackgroundTransport(nullptr); }
-  Result<json> call(const char* name, json args) { return app.methods.call(method_id(name), args); }
-  std::vector<json> events(const std::string& name, EventHub::Subscription& sub) {
+  ~BackgroundMethods() override { app::setBackgroundTransport(nullptr); }
+  Result<json> call(const char* name, json args) { return app.methods.call(bridge::method_id(name), args); }
+  std::vector<json> events(const std::string& name, bridge::EventHub::Subscription& sub) {
     std::vector<json> out;
     while (auto f = sub.next(std::chrono::milliseconds(0))) {
       if (!f->starts_with("event: " + name + "\n")) continue;
@@ -67,8 +67,8 @@ class BackgroundMethods : public GameFolder {
 
   testing_support::ScratchHome home;
   ScriptedShell shell;
-  App app;
-  std::shared_ptr<RecordingFileManagerOpener> opener;
+  app::App app;
+  std::shared_ptr<desktop::RecordingFileManagerOpener> opener;
 };
 
 TEST_F(BackgroundMethods, DialogsAskWithTheirTitlesAndFilters) {
@@ -228,7 +228,7 @@ TEST_F(BackgroundMethods, PickingGettingClearingAndSavingBackgrounds) {
     r.body = std::string("\x89PNG\r\n\x1A\n", 8) + "png";
     return r;
   });
-  setBackgroundTransport(fake);
+  app::setBackgroundTransport(fake);
   saved = call("SaveLauncherBackground", json::array({"remote", "https://img.example/x"}));
   ASSERT_TRUE(saved) << saved.error().message;
   EXPECT_TRUE(saved->get<std::string>().ends_with(".png"));
@@ -265,8 +265,8 @@ TEST_F(BackgroundMethods, ConfigFileMethods) {
 
 TEST(BackgroundMethodsNoWindow, SavingNeedsARunningApplication) {
   testing_support::ScratchHome home;
-  App app;
-  auto r = app.methods.call(method_id("SaveLauncherBackground"), json::array({"custom", "x"}));
+  app::App app;
+  auto r = app.methods.call(bridge::method_id("SaveLauncherBackground"), json::array({"custom", "x"}));
   EXPECT_EQ(r.error().message, "dialogs are unavailable without a running application");
 }
 
@@ -281,9 +281,9 @@ class CustomBgRoute : public ::testing::Test {
     spit(store / "custom_bg.webm", video);
     spit(store / "history.json", "{\"private\":true}");
     spit(home.root() / "outside.webm", "outside");
-    ServerHooks hooks;
-    hooks.custom_background = serveCustomBackground;
-    server = std::make_unique<LoopbackServer>(table, events, "tok", hooks);
+    bridge::ServerHooks hooks;
+    hooks.custom_background = app::serveCustomBackground;
+    server = std::make_unique<bridge::LoopbackServer>(table, events, "tok", hooks);
     ASSERT_TRUE(server->start(0));
   }
   void TearDown() override { server->stop(); }
@@ -296,9 +296,9 @@ class CustomBgRoute : public ::testing::Test {
   testing_support::ScratchHome home;
   fs::path store;
   std::string video;
-  MethodTable table;
-  EventHub events;
-  std::unique_ptr<LoopbackServer> server;
+  bridge::MethodTable table;
+  bridge::EventHub events;
+  std::unique_ptr<bridge::LoopbackServer> server;
 };
 
 TEST_F(CustomBgRoute, ServesTheStoredFileWithTypeRangesAndRevalidation) {

@@ -10,8 +10,8 @@
 #include "bridge/assets.h"
 
 namespace fs = std::filesystem;
-using quivlet::EmbeddedAsset;
-using quivlet::find_asset;
+using quivlet::bridge::EmbeddedAsset;
+using quivlet::bridge::find_asset;
 
 namespace {
 

@@ -22,7 +22,7 @@ class HostileTest : public ::testing::Test {
   void SetUp() override {
     table.add("Echo", [](const json& a) -> Result<json> { return a.empty() ? json() : a[0]; });
     table.add("Count", [this](const json&) -> Result<json> { return json(++counted); });
-    server = std::make_unique<LoopbackServer>(table, events, "tok", ServerHooks{});
+    server = std::make_unique<bridge::LoopbackServer>(table, events, "tok", bridge::ServerHooks{});
     auto port = server->start(0);
     ASSERT_TRUE(port.has_value());
     this->port = *port;
@@ -36,7 +36,7 @@ class HostileTest : public ::testing::Test {
   }
   std::string call(const std::string& body) const { return call_head(body.size()) + body; }
   static std::string echo_body(const std::string& arg) {
-    return R"({"id":)" + std::to_string(method_id("Echo")) + R"(,"args":[)" + arg + "]}";
+    return R"({"id":)" + std::to_string(bridge::method_id("Echo")) + R"(,"args":[)" + arg + "]}";
   }
 
   // One whole call on a fresh connection, answered within `wait`.
@@ -48,10 +48,10 @@ class HostileTest : public ::testing::Test {
 
   static std::string body_of(const std::string& answer) { return answer.substr(answer.find("\r\n\r\n") + 4); }
 
-  MethodTable table;
-  EventHub events;
+  bridge::MethodTable table;
+  bridge::EventHub events;
   std::atomic<int> counted{0};
-  std::unique_ptr<LoopbackServer> server;
+  std::unique_ptr<bridge::LoopbackServer> server;
   int port = 0;
 };
 
@@ -59,7 +59,7 @@ TEST_F(HostileTest, BurstOfHundredCallsIsAnsweredInFull) {
   // Every connection is opened before the first is served: all of them sit in the
   // listen backlog at once, and none may be reset or lost.
   constexpr int kCalls = 100;
-  std::string body = R"({"id":)" + std::to_string(method_id("Count")) + R"(,"args":[]})";
+  std::string body = R"({"id":)" + std::to_string(bridge::method_id("Count")) + R"(,"args":[]})";
   std::latch go(kCalls);
   std::atomic<int> answered{0};
   std::vector<std::thread> clients;
@@ -199,15 +199,15 @@ TEST_F(HostileTest, TricklingIdleSocketsAndManyStreamsDoNotStallACall) {
 }
 
 TEST(LoopbackHttpServerTest, HeadsMustArriveWithinTheDeadline) {
-  HttpRoutes routes;
+  bridge::HttpRoutes routes;
   routes.handle = [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(req.method + " " + req.path + " " + req.get_param_value("q"), "text/plain");
   };
-  HttpServerOptions options;
+  bridge::HttpServerOptions options;
   options.head_deadline = 300ms;
   options.idle_timeout = 600ms;
   options.workers = 1;
-  LoopbackHttpServer server(routes, options);
+  bridge::LoopbackHttpServer server(routes, options);
   auto port = server.start("127.0.0.1", 0);
   ASSERT_TRUE(port) << port.error().message;
 

@@ -55,28 +55,28 @@ TEST(MethodId, MatchesTheInterfaceIds) {
     const char* name;
     uint32_t id;
   } cases[] = {{"GetAddonList", 3451734987u}, {"Login", 1387155178u}};
-  for (const auto& c : cases) EXPECT_EQ(method_id(c.name), c.id) << c.name;
-  EXPECT_EQ(method_id("GetAddonList"), fnv1a32("main.App.GetAddonList"));
-  EXPECT_NE(method_id("Greet"), method_id("greet"));
+  for (const auto& c : cases) EXPECT_EQ(bridge::method_id(c.name), c.id) << c.name;
+  EXPECT_EQ(bridge::method_id("GetAddonList"), util::fnv1a32("main.App.GetAddonList"));
+  EXPECT_NE(bridge::method_id("Greet"), bridge::method_id("greet"));
 }
 
 class BindTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    bind(table, "Concat", &svc, &Service::concat);
-    bind(table, "Move", &svc, &Service::move);
-    bind(table, "Refuse", &svc, &Service::refuse);
-    bind(table, "Split", &svc, &Service::split);
-    bind(table, "Touch", &svc, &Service::touch);
-    bind(table, "EchoMap", &svc, &Service::echo_map);
-    bind(table, "Throws", svc, &throws_inside);
+    bridge::bind(table, "Concat", &svc, &Service::concat);
+    bridge::bind(table, "Move", &svc, &Service::move);
+    bridge::bind(table, "Refuse", &svc, &Service::refuse);
+    bridge::bind(table, "Split", &svc, &Service::split);
+    bridge::bind(table, "Touch", &svc, &Service::touch);
+    bridge::bind(table, "EchoMap", &svc, &Service::echo_map);
+    bridge::bind(table, "Throws", svc, &throws_inside);
   }
   json wire(const std::string& body) { return json::parse(table.call_wire(body)); }
   std::string call(const char* method, const json& args) {
-    return table.call_wire(json{{"id", method_id(method)}, {"args", args}}.dump());
+    return table.call_wire(json{{"id", bridge::method_id(method)}, {"args", args}}.dump());
   }
   Service svc;
-  MethodTable table;
+  bridge::MethodTable table;
 };
 
 TEST_F(BindTest, DecodesArgumentsAndEncodesResults) {
@@ -116,12 +116,12 @@ TEST_F(BindTest, BadCallsGiveClearErrorsAndNeverThrow) {
       {R"({"id":"12","args":[]})", "\"id\" must be a 32-bit method id"},
       {R"({"id":4294967296,"args":[]})", "\"id\" must be a 32-bit method id"},
       {R"({"id":12345,"args":[]})", "unknown method id 12345"},
-      {json{{"id", method_id("Concat")}, {"args", {{"a", 1}}}}.dump(), "arguments must be a JSON array"},
-      {json{{"id", method_id("Concat")}, {"args", {"a"}}}.dump(), "Concat expects 2 argument(s), got 1"},
-      {json{{"id", method_id("Concat")}, {"args", {"a", 1, 2}}}.dump(), "Concat expects 2 argument(s), got 3"},
-      {json{{"id", method_id("Concat")}, {"args", {"a", "seven"}}}.dump(), "argument 2 of Concat is not usable"},
-      {json{{"id", method_id("Move")}, {"args", {"p", 1}}}.dump(), "argument 1 of Move is not usable"},
-      {json{{"id", method_id("Throws")}, {"args", {true}}}.dump(), "Throws: boom"},
+      {json{{"id", bridge::method_id("Concat")}, {"args", {{"a", 1}}}}.dump(), "arguments must be a JSON array"},
+      {json{{"id", bridge::method_id("Concat")}, {"args", {"a"}}}.dump(), "Concat expects 2 argument(s), got 1"},
+      {json{{"id", bridge::method_id("Concat")}, {"args", {"a", 1, 2}}}.dump(), "Concat expects 2 argument(s), got 3"},
+      {json{{"id", bridge::method_id("Concat")}, {"args", {"a", "seven"}}}.dump(), "argument 2 of Concat is not usable"},
+      {json{{"id", bridge::method_id("Move")}, {"args", {"p", 1}}}.dump(), "argument 1 of Move is not usable"},
+      {json{{"id", bridge::method_id("Throws")}, {"args", {true}}}.dump(), "Throws: boom"},
   };
   for (const auto& c : cases) {
     json answer = wire(c.body);
@@ -131,14 +131,14 @@ TEST_F(BindTest, BadCallsGiveClearErrorsAndNeverThrow) {
         << c.body << " → " << answer.dump();
   }
   // A missing args member means no arguments.
-  EXPECT_EQ(wire(json{{"id", method_id("Touch")}}.dump()), (json{{"result", nullptr}}));
+  EXPECT_EQ(wire(json{{"id", bridge::method_id("Touch")}}.dump()), (json{{"result", nullptr}}));
 }
 
 TEST(MethodTableWire, InvalidUtf8InResultsIsReplacedNotFatal) {
   // File names on disk need not be UTF-8; the answer must still be valid JSON.
-  MethodTable t;
+  bridge::MethodTable t;
   t.add("Name", [](const json&) -> Result<json> { return json(std::string("a\xff\xfe.vpk")); });
-  json answer = json::parse(t.call_wire(json{{"id", method_id("Name")}, {"args", json::array()}}.dump()));
+  json answer = json::parse(t.call_wire(json{{"id", bridge::method_id("Name")}, {"args", json::array()}}.dump()));
   ASSERT_TRUE(answer.contains("result"));
   EXPECT_EQ(answer["result"], "a\xEF\xBF\xBD\xEF\xBF\xBD.vpk");
 }
@@ -149,33 +149,33 @@ struct Entry {
   int64_t size = 0;
 };
 void to_json(json& j, const Entry& e) { j = json{{"path", e.path}, {"size", e.size}}; }
-void write_json(JsonOut& out, const Entry& e) {
+void write_json(util::JsonOut& out, const Entry& e) {
   out.begin_object();
   out.field("path", e.path);
   out.field("size", e.size);
   out.end_object();
 }
 
-Result<ListOrNull<Entry>> entries_of(int& calls, const std::string& names) {
+Result<util::ListOrNull<Entry>> entries_of(int& calls, const std::string& names) {
   ++calls;
   if (names == "fail") return fail("列出失败: \"fail\"");
   if (names == "throw") throw std::runtime_error("boom");
-  ListOrNull<Entry> list;
+  util::ListOrNull<Entry> list;
   for (char c : names) list.items.push_back({std::string("p\n\x01") + c + "中\xff", c - 'a'});
   return list;
 }
 
 TEST(MethodTableWire, StreamedResultsAnswerTheBytesOfTheTree) {
   int calls = 0;
-  MethodTable streamed, tree;
-  bind(streamed, "List", calls, &entries_of);
+  bridge::MethodTable streamed, tree;
+  bridge::bind(streamed, "List", calls, &entries_of);
   tree.add("List", [&](const json& args) -> Result<json> {
     auto r = entries_of(calls, args.at(0).get<std::string>());
     if (!r) return std::unexpected(r.error());
     return json(*r);
   }, 1);
   auto body = [](const std::string& names) {
-    return json{{"id", method_id("List")}, {"args", {names}}}.dump();
+    return json{{"id", bridge::method_id("List")}, {"args", {names}}}.dump();
   };
   for (std::string names : {"", "a", "abc", "fail", "throw"}) {
     std::string got = streamed.call_wire(body(names));
@@ -185,17 +185,17 @@ TEST(MethodTableWire, StreamedResultsAnswerTheBytesOfTheTree) {
   EXPECT_EQ(streamed.call_wire(body("")), R"({"result":null})");
   EXPECT_EQ(streamed.call_wire(body("fail")), R"({"error":"列出失败: \"fail\""})");
   // In process the streamed text comes back as the value.
-  auto value = streamed.call(method_id("List"), json::array({"ab"}));
+  auto value = streamed.call(bridge::method_id("List"), json::array({"ab"}));
   ASSERT_TRUE(value) << value.error().message;
   EXPECT_EQ(*value, json::parse(tree.call_wire(body("ab")))["result"]);
-  EXPECT_EQ(streamed.call(method_id("List"), json::array({"throw"})).error().message, "List: boom");
-  EXPECT_EQ(streamed.call(method_id("List"), json::array()).error().message,
+  EXPECT_EQ(streamed.call(bridge::method_id("List"), json::array({"throw"})).error().message, "List: boom");
+  EXPECT_EQ(streamed.call(bridge::method_id("List"), json::array()).error().message,
             "List expects 1 argument(s), got 0");
 }
 
 TEST_F(BindTest, ListingKeepsRegistrationOrderAndArgumentCounts) {
   std::vector<std::pair<std::string, size_t>> got;
-  for (const MethodTable::Listing& m : table.listing()) {
+  for (const bridge::MethodTable::Listing& m : table.listing()) {
     ASSERT_TRUE(m.arity) << m.name;
     got.emplace_back(m.name, *m.arity);
   }
@@ -211,7 +211,7 @@ TEST_F(BindTest, ListingKeepsRegistrationOrderAndArgumentCounts) {
 }
 
 TEST(MethodTable, DuplicateNamesAreRejectedAtRegistration) {
-  MethodTable t;
+  bridge::MethodTable t;
   t.add("A", [](const json&) -> Result<json> { return json(1); });
   EXPECT_THROW(t.add("A", [](const json&) -> Result<json> { return json(2); }), std::logic_error);
 }

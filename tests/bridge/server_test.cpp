@@ -26,7 +26,7 @@ class ServerTest : public ::testing::Test {
       meet.arrive_and_wait();
       return json(true);
     });
-    server = std::make_unique<LoopbackServer>(table, events, "tok", hooks);
+    server = std::make_unique<bridge::LoopbackServer>(table, events, "tok", hooks);
     auto port = server->start(0);
     ASSERT_TRUE(port.has_value());
     host = "127.0.0.1:" + std::to_string(*port);
@@ -44,20 +44,20 @@ class ServerTest : public ::testing::Test {
 
   static constexpr int kParallel = 8;
   std::barrier<> meet{kParallel};
-  MethodTable table;
-  EventHub events;
-  ServerHooks hooks;
-  std::unique_ptr<LoopbackServer> server;
+  bridge::MethodTable table;
+  bridge::EventHub events;
+  bridge::ServerHooks hooks;
+  std::unique_ptr<bridge::LoopbackServer> server;
   std::string host;
 };
 
 TEST_F(ServerTest, BridgeCallsAnswerResultsAndErrorTexts) {
-  auto r = post(R"({"id":)" + std::to_string(method_id("Echo")) + R"(,"args":["你好"]})",
+  auto r = post(R"({"id":)" + std::to_string(bridge::method_id("Echo")) + R"(,"args":["你好"]})",
                 {{"X-Quivlet-Token", "tok"}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(json::parse(r->body), (json{{"result", "你好"}}));
-  r = post(R"({"id":)" + std::to_string(method_id("Fail")) + R"(,"args":[]})", {{"X-Quivlet-Token", "tok"}});
+  r = post(R"({"id":)" + std::to_string(bridge::method_id("Fail")) + R"(,"args":[]})", {{"X-Quivlet-Token", "tok"}});
   ASSERT_TRUE(r);
   EXPECT_EQ(json::parse(r->body), (json{{"error", "出错了"}}));
 }
@@ -68,7 +68,7 @@ TEST_F(ServerTest, KeepAliveConnectionCarriesManyCalls) {
   c.set_keep_alive(true);
   c.set_tcp_nodelay(true);
   c.set_read_timeout(5, 0);
-  std::string body = R"({"id":)" + std::to_string(method_id("Echo")) + R"(,"args":[7]})";
+  std::string body = R"({"id":)" + std::to_string(bridge::method_id("Echo")) + R"(,"args":[7]})";
   for (int i = 0; i < 50; ++i) {
     auto r = c.Post("/bridge/call", {{"X-Quivlet-Token", "tok"}}, body, "application/json");
     ASSERT_TRUE(r) << "call " << i << ": " << httplib::to_string(r.error());
@@ -77,7 +77,7 @@ TEST_F(ServerTest, KeepAliveConnectionCarriesManyCalls) {
 }
 
 TEST_F(ServerTest, RefusesMissingTokenForeignOriginAndForeignHost) {
-  std::string body = R"({"id":)" + std::to_string(method_id("Echo")) + R"(,"args":[1]})";
+  std::string body = R"({"id":)" + std::to_string(bridge::method_id("Echo")) + R"(,"args":[1]})";
   struct Case {
     const char* what;
     httplib::Headers headers;
@@ -159,7 +159,7 @@ TEST(AcceptEncoding, GzipOnlyWhenThePageAcceptsIt) {
       {"gzip;level=9", true},
       {"gzipx, br", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(http_wire::accepts_gzip(c.header), c.gzip) << c.header;
+  for (const auto& c : cases) EXPECT_EQ(bridge::http_wire::accepts_gzip(c.header), c.gzip) << c.header;
 }
 
 // Every embedded text file is sent compressed to a page that accepts gzip and comes back as
@@ -173,10 +173,10 @@ TEST_F(ServerTest, EveryTextAssetIsServedGzipWhenAccepted) {
     return c.Get(path, h);
   };
   size_t texts = 0;
-  for (const EmbeddedAsset& a : embedded_assets()) {
+  for (const bridge::EmbeddedAsset& a : bridge::embedded_assets()) {
     std::string path = a.path;
     std::string bytes(reinterpret_cast<const char*>(a.data), a.size);
-    std::string mime(mime_type_for(path));
+    std::string mime(bridge::mime_type_for(path));
     bool text = mime.starts_with("text/") || mime.starts_with("application/javascript") ||
                 mime == "application/json" || mime == "image/svg+xml";
     if (text) {
@@ -238,7 +238,7 @@ TEST_F(ServerTest, AssetRoutesInOrder) {
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_NE(r->body.find("Tovanel Quivlet"), std::string::npos);
-  const EmbeddedAsset* index = find_asset("/index.html");
+  const bridge::EmbeddedAsset* index = bridge::find_asset("/index.html");
   ASSERT_NE(index, nullptr);
   EXPECT_EQ(r->body.size(), index->size);
 
@@ -248,9 +248,9 @@ TEST_F(ServerTest, AssetRoutesInOrder) {
 }
 
 TEST(ServerHooks, ImageStreamRedirectAndCustomBackgroundHooks) {
-  MethodTable table;
-  EventHub events;
-  ServerHooks hooks;
+  bridge::MethodTable table;
+  bridge::EventHub events;
+  bridge::ServerHooks hooks;
   std::string seen_u = "unset";
   hooks.image_bootstrap = [] { return std::string("window.__OVNQ_IMG_STREAM_BASE__=\"http://127.0.0.1:9/s?t=1\";"); };
   hooks.image_redirect = [&](const std::string& u) -> std::optional<std::string> {
@@ -261,7 +261,7 @@ TEST(ServerHooks, ImageStreamRedirectAndCustomBackgroundHooks) {
   hooks.custom_background = [](const httplib::Request& req, httplib::Response& res) {
     res.set_content("bg:" + req.path, "text/plain");
   };
-  LoopbackServer server(table, events, "t", hooks);
+  bridge::LoopbackServer server(table, events, "t", hooks);
   ASSERT_TRUE(server.start(0));
   httplib::Client c("127.0.0.1", server.port());
   auto r = c.Get("/img-stream?u=abc&u=def");
@@ -289,7 +289,7 @@ TEST_F(ServerTest, CallsRunConcurrently) {
   std::vector<std::future<int>> calls;
   for (int i = 0; i < kParallel; ++i) {
     calls.push_back(std::async(std::launch::async, [this] {
-      auto r = post(R"({"id":)" + std::to_string(method_id("Meet")) + R"(,"args":[]})", {{"X-Quivlet-Token", "tok"}});
+      auto r = post(R"({"id":)" + std::to_string(bridge::method_id("Meet")) + R"(,"args":[]})", {{"X-Quivlet-Token", "tok"}});
       return r && r->status == 200 && json::parse(r->body) == json{{"result", true}} ? 1 : 0;
     }));
   }
@@ -334,16 +334,16 @@ TEST_F(ServerTest, EventsReachEveryOpenStream) {
 }
 
 TEST(EventHubTest, SlowPageLosesOldestFramesNotMemoryOrTheEmitter) {
-  EventHub hub;
+  bridge::EventHub hub;
   auto sub = hub.subscribe();
-  for (size_t i = 0; i < EventHub::kMaxQueued + 10; ++i) hub.emit("n", {json(i)});
+  for (size_t i = 0; i < bridge::EventHub::kMaxQueued + 10; ++i) hub.emit("n", {json(i)});
   auto first = sub->next(std::chrono::milliseconds(0));
   ASSERT_TRUE(first);
   EXPECT_EQ(*first, "event: n\ndata: 10\n\n");
   hub.close_all();
   size_t left = 0;
   while (sub->next(std::chrono::milliseconds(0))) ++left;
-  EXPECT_EQ(left, EventHub::kMaxQueued - 1);
+  EXPECT_EQ(left, bridge::EventHub::kMaxQueued - 1);
   EXPECT_TRUE(sub->closed());
 }
 

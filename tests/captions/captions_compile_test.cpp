@@ -32,9 +32,9 @@ TEST(CaptionCompile, CaptionsNeverCrossABlock) {
     std::string pairs;
     for (size_t k = 0; k < c.lengths.size(); ++k)
       pairs += pair("t" + std::to_string(k), std::string(c.lengths[k], 'x'));
-    auto out = compileCaptionText(source(pairs));
+    auto out = captions::compileCaptionText(source(pairs));
     ASSERT_TRUE(out) << out.error().message;
-    auto f = readVCCD(*out);
+    auto f = captions::readVCCD(*out);
     ASSERT_TRUE(f) << f.error().message;
     EXPECT_EQ(f->blocks, c.blocks);
     ASSERT_EQ(f->entries.size(), c.placed.size());
@@ -42,7 +42,7 @@ TEST(CaptionCompile, CaptionsNeverCrossABlock) {
       EXPECT_EQ(f->entries[k].block, c.placed[k].first) << k;
       EXPECT_EQ(f->entries[k].offset, c.placed[k].second) << k;
       EXPECT_EQ(f->entries[k].length, (c.lengths[k] + 1) * 2) << k;
-      EXPECT_EQ(*vccdCaption(*out, *f, f->entries[k]), std::string(c.lengths[k], 'x'));
+      EXPECT_EQ(*captions::vccdCaption(*out, *f, f->entries[k]), std::string(c.lengths[k], 'x'));
     }
   }
 }
@@ -51,17 +51,17 @@ TEST(CaptionCompile, LengthCountsUTF16UnitsNotBytes) {
   // 4095 Chinese characters are 12285 UTF-8 bytes but fit one block.
   std::string cjk;
   for (int i = 0; i < 4095; ++i) cjk += "字";
-  EXPECT_TRUE(compileCaptionText(source(pair("a", cjk))));
+  EXPECT_TRUE(captions::compileCaptionText(source(pair("a", cjk))));
   // A character outside the basic plane takes two units.
   std::string wide(4093, 'x');
-  EXPECT_TRUE(compileCaptionText(source(pair("a", wide + "😀"))));
-  auto over = compileCaptionText(source(pair("a", wide + "x😀")));
+  EXPECT_TRUE(captions::compileCaptionText(source(pair("a", wide + "😀"))));
+  auto over = captions::compileCaptionText(source(pair("a", wide + "x😀")));
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().message, "字幕 a 过长（8194 字节，最多 8192 字节）");
 }
 
 TEST(CaptionCompile, SourceRules) {
-  auto parse = [](const std::string& pairs) { return parseCaptionSource(source(pairs)); };
+  auto parse = [](const std::string& pairs) { return captions::parseCaptionSource(source(pairs)); };
   // [english] references are skipped; console-only pairs dropped; the first repeat wins.
   auto s = parse(pair("[english]a", "ref") + pair("a", "one") + "\"b\" \"x360\" [$X360]\n" +
                  "\"c\" \"pc\" [!$X360]\n" + pair("A", "again") + "// note \"d\" \"no\"\n" +
@@ -86,59 +86,59 @@ TEST(CaptionCompile, SourceRules) {
       {"\"lang\"\n{\n\"Language\" \"x\n", "字幕源在第 3 行的字符串没有结束"},
   };
   for (const auto& b : bad) {
-    auto r = parseCaptionSource(b.text);
+    auto r = captions::parseCaptionSource(b.text);
     ASSERT_FALSE(r) << b.text;
     EXPECT_EQ(r.error().message, b.message);
   }
 }
 
 TEST(CaptionCompile, TokenHashIgnoresAsciiCaseOnly) {
-  EXPECT_EQ(captionTokenHash("Diag_Text_01"), captionTokenHash("diag_text_01"));
-  EXPECT_NE(captionTokenHash("a"), captionTokenHash("b"));
+  EXPECT_EQ(captions::captionTokenHash("Diag_Text_01"), captions::captionTokenHash("diag_text_01"));
+  EXPECT_NE(captions::captionTokenHash("a"), captions::captionTokenHash("b"));
 }
 
 TEST(CaptionCompile, ReaderChecksEntriesAgainstTheData) {
-  auto out = compileCaptionText(source(pair("a", "hello")));
+  auto out = captions::compileCaptionText(source(pair("a", "hello")));
   ASSERT_TRUE(out);
   std::string broken = *out;
   broken[24 + 8] = '\xFA';  // offset 0x1FFA with length 12 runs past the block
   broken[24 + 9] = '\x1F';
-  auto f = readVCCD(broken);
+  auto f = captions::readVCCD(broken);
   ASSERT_FALSE(f);
   EXPECT_TRUE(f.error().message.starts_with("字幕文件不完整：第 1 条")) << f.error().message;
-  auto cut = readVCCD(std::string_view(*out).substr(0, out->size() - 1));
+  auto cut = captions::readVCCD(std::string_view(*out).substr(0, out->size() - 1));
   ASSERT_FALSE(cut);
   EXPECT_TRUE(cut.error().message.starts_with("字幕文件不完整")) << cut.error().message;
 }
 
 TEST(TextCodec, RoundTripsAndReplacements) {
   std::string text = "Bill 比尔 😀";
-  auto back = utf16ToUTF8(utf8ToUTF16LE(text), false);
+  auto back = captions::utf16ToUTF8(captions::utf8ToUTF16LE(text), false);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, text);
-  EXPECT_EQ(utf16Length(text), 10u);
-  EXPECT_EQ(encodeUTF16LEBOM("A"), std::string("\xFF\xFE"
+  EXPECT_EQ(captions::utf16Length(text), 10u);
+  EXPECT_EQ(captions::encodeUTF16LEBOM("A"), std::string("\xFF\xFE"
                                                "A\0",
                                                4));
-  EXPECT_EQ(utf8ToUTF16LE("a\xFF"
+  EXPECT_EQ(captions::utf8ToUTF16LE("a\xFF"
                           "b"),
             std::string("a\0\xFD\xFF"
                         "b\0",
                         6));                                                 // U+FFFD
-  EXPECT_EQ(utf8ToUTF16LE("\xE4\xB8"), std::string("\xFD\xFF\xFD\xFF", 4));  // truncated
+  EXPECT_EQ(captions::utf8ToUTF16LE("\xE4\xB8"), std::string("\xFD\xFF\xFD\xFF", 4));  // truncated
   // Decoding: marks select the byte order; other bytes stay as they are.
-  EXPECT_EQ(decodeLocalizedText(std::string("\xFE\xFF\0B", 4)), "B");
-  EXPECT_EQ(decodeLocalizedText(std::string("\xFF\xFE"
+  EXPECT_EQ(captions::decodeLocalizedText(std::string("\xFE\xFF\0B", 4)), "B");
+  EXPECT_EQ(captions::decodeLocalizedText(std::string("\xFF\xFE"
                                             "B\0",
                                             4)),
             "B");
-  EXPECT_EQ(decodeLocalizedText("plain"), "plain");
+  EXPECT_EQ(captions::decodeLocalizedText("plain"), "plain");
   std::string odd(
       "\xFF\xFE"
       "B",
       3);
-  EXPECT_EQ(decodeLocalizedText(odd), odd);  // a failed decode keeps the bytes
-  EXPECT_EQ(*utf16ToUTF8(std::string("\x00\xD8"
+  EXPECT_EQ(captions::decodeLocalizedText(odd), odd);  // a failed decode keeps the bytes
+  EXPECT_EQ(*captions::utf16ToUTF8(std::string("\x00\xD8"
                                      "A\0",
                                      4),
                          false),

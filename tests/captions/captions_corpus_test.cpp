@@ -27,40 +27,40 @@ TEST(CaptionCorpus, ReadmeExampleCompilesByteForByteFromBothEncodings) {
   std::string expected = slurp(corpus() / "p0358_readme/example_expected.dat");
   ASSERT_EQ(expected.size(), 8704u);
   for (auto name : {"example_source_utf8.txt", "example_source_utf16le_bom.txt"}) {
-    auto out = compileCaptionText(slurp(corpus() / "p0358_readme" / name));
+    auto out = captions::compileCaptionText(slurp(corpus() / "p0358_readme" / name));
     ASSERT_TRUE(out) << name << ": " << out.error().message;
     EXPECT_TRUE(*out == expected) << name;
   }
-  auto f = readVCCD(expected);
+  auto f = captions::readVCCD(expected);
   ASSERT_TRUE(f) << f.error().message;
   EXPECT_EQ(f->blocks, 1);
   EXPECT_EQ(f->dataOffset, 512);
   ASSERT_EQ(f->entries.size(), 2u);
   EXPECT_EQ(f->entries[0].hash, 0x75a0f2bcu);
-  EXPECT_EQ(captionTokenHash("DIAG_TEXT_01"), 0x75a0f2bcu);
+  EXPECT_EQ(captions::captionTokenHash("DIAG_TEXT_01"), 0x75a0f2bcu);
   EXPECT_EQ(f->entries[1].hash, 0xeca9a306u);
   EXPECT_EQ(f->entries[1].offset, 0x42);
   EXPECT_EQ(f->entries[1].length, 0x4c);
-  EXPECT_EQ(*vccdCaption(expected, *f, f->entries[0]), "<clr:255,125,240>A test caption!");
+  EXPECT_EQ(*captions::vccdCaption(expected, *f, f->entries[0]), "<clr:255,125,240>A test caption!");
 }
 
 TEST(CaptionCorpus, EnglishSourceMatchesTheReferenceCompilation) {
   REQUIRE_CORPUS();
   std::string source =
-      decodeLocalizedText(slurp(corpus() / "karalynx/compilation_valid_english.txt"));
+      captions::decodeLocalizedText(slurp(corpus() / "karalynx/compilation_valid_english.txt"));
   std::string reference = slurp(corpus() / "karalynx/description_valid_english.dat");
-  auto src = parseCaptionSource(source);
+  auto src = captions::parseCaptionSource(source);
   ASSERT_TRUE(src) << src.error().message;
   EXPECT_EQ(src->entries.size(), 989u);
-  auto compiled = compileCaptions(*src);
+  auto compiled = captions::compileCaptions(*src);
   ASSERT_TRUE(compiled) << compiled.error().message;
 
-  auto ref = readVCCD(reference);
+  auto ref = captions::readVCCD(reference);
   ASSERT_TRUE(ref) << ref.error().message;
   EXPECT_EQ(ref->blocks, 15);
   EXPECT_EQ(ref->entries.size(), 989u);
   EXPECT_EQ(ref->dataOffset, 12288);
-  auto ours = readVCCD(*compiled);
+  auto ours = captions::readVCCD(*compiled);
   ASSERT_TRUE(ours) << ours.error().message;
   EXPECT_EQ(ours->dataOffset, 12288);
   EXPECT_EQ(ours->entries.size(), 989u);
@@ -70,9 +70,9 @@ TEST(CaptionCorpus, EnglishSourceMatchesTheReferenceCompilation) {
   for (const auto& e : src->entries) {
     for (auto* pair : {&reference, &*compiled}) {
       const auto& file = pair == &reference ? *ref : *ours;
-      const vccdEntry* found = vccdFind(file, e.token);
+      const captions::vccdEntry* found = captions::vccdFind(file, e.token);
       ASSERT_NE(found, nullptr) << e.token;
-      auto text = vccdCaption(*pair, file, *found);
+      auto text = captions::vccdCaption(*pair, file, *found);
       ASSERT_TRUE(text) << text.error().message;
       EXPECT_EQ(*text, e.text) << e.token;
     }
@@ -93,7 +93,7 @@ TEST(CaptionCorpus, ReaderRefusesBrokenFilesWithReasons) {
       {"description_invalid_empty.dat", "字幕文件为空"},
   };
   for (const auto& c : cases) {
-    auto f = readVCCD(slurp(corpus() / "karalynx" / c.file));
+    auto f = captions::readVCCD(slurp(corpus() / "karalynx" / c.file));
     ASSERT_FALSE(f) << c.file;
     EXPECT_TRUE(f.error().message.starts_with(c.message)) << c.file << ": " << f.error().message;
   }
@@ -102,21 +102,21 @@ TEST(CaptionCorpus, ReaderRefusesBrokenFilesWithReasons) {
 TEST(CaptionCorpus, SourcesAcceptedAndRefused) {
   REQUIRE_CORPUS();
   auto compile = [](const char* name) {
-    return compileCaptionText(slurp(corpus() / "karalynx" / name));
+    return captions::compileCaptionText(slurp(corpus() / "karalynx" / name));
   };
   auto russian = compile("compilation_valid_russian.txt");
   ASSERT_TRUE(russian) << russian.error().message;
-  auto rf = readVCCD(*russian);
+  auto rf = captions::readVCCD(*russian);
   ASSERT_TRUE(rf);
   ASSERT_EQ(rf->entries.size(), 2u);  // the [english] keys are skipped
-  EXPECT_EQ(*vccdCaption(*russian, *rf, *vccdFind(*rf, "barn.anotherdropship")),
+  EXPECT_EQ(*captions::vccdCaption(*russian, *rf, *captions::vccdFind(*rf, "barn.anotherdropship")),
             "Ещё один транспортник!");
 
   auto exact = compile("compilation_valid_length_equals_8192.txt");
   ASSERT_TRUE(exact) << exact.error().message;
-  auto ef = readVCCD(*exact);
+  auto ef = captions::readVCCD(*exact);
   ASSERT_TRUE(ef);
-  const vccdEntry* big = vccdFind(*ef, "barn.bunyip");
+  const captions::vccdEntry* big = captions::vccdFind(*ef, "barn.bunyip");
   ASSERT_NE(big, nullptr);
   EXPECT_EQ(big->length, 8192);
   EXPECT_EQ(big->offset, 0);  // a full block of its own

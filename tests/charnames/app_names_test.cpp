@@ -11,14 +11,14 @@ namespace {
 using namestest::FakeGame;
 using nlohmann::json;
 
-Result<json> call(App& app, const char* method, json args) {
-  return app.methods.call(method_id(method), args);
+Result<json> call(app::App& app, const char* method, json args) {
+  return app.methods.call(bridge::method_id(method), args);
 }
 
 TEST(NameMethods, StateApplyRemoveAndOpenThroughTheBridge) {
   FakeGame g("schinese");
-  App app;
-  auto opener = std::make_shared<RecordingFileManagerOpener>();
+  app::App app;
+  auto opener = std::make_shared<desktop::RecordingFileManagerOpener>();
   app.fileManager = opener;
 
   auto st = call(app, "GetGameNameState", json::array({g.gamePath}));

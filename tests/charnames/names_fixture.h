@@ -25,7 +25,7 @@ using testing_support::slurp;
 using testing_support::spit;
 
 inline std::string langFile(const std::string& tokens) {
-  return encodeUTF16LEBOM("\"lang\"\r\n{\r\n\"Language\" \"x\"\r\n\"Tokens\"\r\n{\r\n" + tokens +
+  return captions::encodeUTF16LEBOM("\"lang\"\r\n{\r\n\"Language\" \"x\"\r\n\"Tokens\"\r\n{\r\n" + tokens +
                           "}\r\n}\r\n");
 }
 
@@ -58,7 +58,7 @@ class FakeGame {
          langFile(
              "\"npc.Bill01\" \"Bill: Keep up! A hunter nearby\"\r\n\"npc.Billy\" \"Billy\"\r\n")},
     };
-    auto bytes = BuildVPK(files);
+    auto bytes = vpk::BuildVPK(files);
     EXPECT_TRUE(bytes);
     spit(content / "pak01_dir.vpk", *bytes);
     oldHome = getenv("HOME") ? getenv("HOME") : "";
@@ -78,7 +78,7 @@ class FakeGame {
       out[fs::relative(e.path(), root).string()] = e.is_regular_file() ? slurp(e.path()) : "<dir>";
     return out;
   }
-  fs::path package() const { return content / "addons" / kNamePackageName; }
+  fs::path package() const { return content / "addons" / names::kNamePackageName; }
 
   fs::path root, content;
   std::string gamePath, oldHome;
@@ -86,11 +86,11 @@ class FakeGame {
 
 inline std::string caption(const fs::path& dat, const std::string& token) {
   std::string bytes = slurp(dat);
-  auto f = readVCCD(bytes);
+  auto f = captions::readVCCD(bytes);
   if (!f) return "<" + f.error().message + ">";
-  const vccdEntry* e = vccdFind(*f, token);
+  const captions::vccdEntry* e = captions::vccdFind(*f, token);
   if (!e) return "<missing>";
-  return vccdCaption(bytes, *f, *e).value_or("<bad>");
+  return captions::vccdCaption(bytes, *f, *e).value_or("<bad>");
 }
 
 }  // namespace quivlet::namestest

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 TEST(GameNames, StateWithoutPackage) {
   FakeGame g("schinese");
-  auto st = getGameNameState(g.gamePath);
+  auto st = names::getGameNameState(g.gamePath);
   ASSERT_TRUE(st) << st.error().message;
   EXPECT_EQ(st->Language, "schinese");
   EXPECT_FALSE(st->Installed);
@@ -43,7 +43,7 @@ TEST(GameNames, RefusalsWriteNothing) {
   FakeGame g("schinese");
   auto before = g.snapshot();
   struct Case {
-    std::vector<GameNameEdit> edits;
+    std::vector<names::GameNameEdit> edits;
     bool hud, subs;
     std::string result;  // message or error
     bool ok;
@@ -54,13 +54,13 @@ TEST(GameNames, RefusalsWriteNothing) {
       {{{"bill", "a\\b"}}, true, true, "Bill：名称不能包含引号、反斜杠、大括号或换行", false},
   };
   for (const auto& c : cases) {
-    auto r = applyGameNames(g.gamePath, c.edits, c.hud, c.subs);
+    auto r = names::applyGameNames(g.gamePath, c.edits, c.hud, c.subs);
     ASSERT_EQ(r.has_value(), c.ok) << c.result;
     EXPECT_EQ(c.ok ? *r : r.error().message, c.result);
     EXPECT_EQ(g.snapshot(), before) << c.result;
   }
   auto missing =
-      applyGameNames((g.root / "nope" / "left4dead2.exe").string(), {{"bill", "X"}}, true, true);
+      names::applyGameNames((g.root / "nope" / "left4dead2.exe").string(), {{"bill", "X"}}, true, true);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message.starts_with("游戏路径无效: "));
 }
@@ -68,7 +68,7 @@ TEST(GameNames, RefusalsWriteNothing) {
 TEST(GameNames, ApplyTwiceThenRemoveRestoresTheFolderExactly) {
   FakeGame g("schinese");
   auto before = g.snapshot();
-  auto r = applyGameNames(g.gamePath, {{"bill", "威廉"}, {"hunter", "Hunter"}, {"nick", ""}}, true,
+  auto r = names::applyGameNames(g.gamePath, {{"bill", "威廉"}, {"hunter", "Hunter"}, {"nick", ""}}, true,
                           true);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(*r,
@@ -76,19 +76,19 @@ TEST(GameNames, ApplyTwiceThenRemoveRestoresTheFolderExactly) {
 
   // The package: add-on info, state, both token files.
   std::string pkg = g.package().string();
-  auto state = readOneVPKFile(pkg, kNameStateFile);
+  auto state = vpk::readOneVPKFile(pkg, names::kNameStateFile);
   ASSERT_TRUE(state);
   EXPECT_NE(state->find("\t\"bill\"\t\t\"威廉\"\r\n"), std::string::npos);
   EXPECT_NE(state->find("\t\"hunter\"\t\t\"Hunter\"\r\n"), std::string::npos);
-  auto zh = parseResTokens(*readOneVPKFile(pkg, "resource/closecaption_schinese.txt"));
+  auto zh = names::parseResTokens(*vpk::readOneVPKFile(pkg, "resource/closecaption_schinese.txt"));
   EXPECT_EQ(zh.at("L4D360UI_NamVet"), "威廉");
   EXPECT_EQ(zh.at("L4D360UI_Loading_As_Bill"), "正在以威廉身份载入");
   EXPECT_EQ(zh.at("L4D_KILLED_HUNTER"), "击杀了Hunter");
-  auto en = parseResTokens(*readOneVPKFile(pkg, "resource/closecaption_english.txt"));
+  auto en = names::parseResTokens(*vpk::readOneVPKFile(pkg, "resource/closecaption_english.txt"));
   EXPECT_EQ(en.at("L4D360UI_Loading_As_Bill"), "Loading as 威廉");  // other letter case
   EXPECT_FALSE(en.contains("L4D_class_hunter_name"));               // unchanged in English
-  EXPECT_TRUE(readOneVPKFile(pkg, "addoninfo.txt"));
-  EXPECT_NE(slurp(g.content / "addonlist.txt").find(kNamePackageName), std::string::npos);
+  EXPECT_TRUE(vpk::readOneVPKFile(pkg, "addoninfo.txt"));
+  EXPECT_NE(slurp(g.content / "addonlist.txt").find(names::kNamePackageName), std::string::npos);
 
   // Loose compiled subtitles, with markers because the game had none.
   fs::path zhDat = g.content / "resource/subtitles_schinese.dat";
@@ -96,9 +96,9 @@ TEST(GameNames, ApplyTwiceThenRemoveRestoresTheFolderExactly) {
   EXPECT_EQ(caption(g.content / "resource/subtitles_english.dat", "npc.Bill01"),
             "威廉: Keep up! A hunter nearby");  // the new name is the English one
   EXPECT_EQ(caption(g.content / "resource/subtitles_english.dat", "npc.Billy"), "Billy");
-  EXPECT_TRUE(fs::exists(zhDat.string() + kSubtitleCreatedSuffix));
+  EXPECT_TRUE(fs::exists(zhDat.string() + names::kSubtitleCreatedSuffix));
 
-  auto st = getGameNameState(g.gamePath);
+  auto st = names::getGameNameState(g.gamePath);
   ASSERT_TRUE(st);
   EXPECT_TRUE(st->Installed);
   EXPECT_TRUE(st->ReplaceSubtitles);
@@ -108,17 +108,17 @@ TEST(GameNames, ApplyTwiceThenRemoveRestoresTheFolderExactly) {
             (std::vector<std::string>{"subtitles_schinese.dat", "subtitles_english.dat"}));
 
   // A second apply starts from the game's sources, not from the first result.
-  auto again = applyGameNames(g.gamePath, {{"bill", "Will"}}, false, true);
+  auto again = names::applyGameNames(g.gamePath, {{"bill", "Will"}}, false, true);
   ASSERT_TRUE(again) << again.error().message;
   EXPECT_EQ(caption(zhDat, "npc.Bill01"), "<clr:1,2,3>Will：跟上！猎人在附近");
 
-  auto removed = removeGameNames(g.gamePath);
+  auto removed = names::removeGameNames(g.gamePath);
   ASSERT_TRUE(removed) << removed.error().message;
   EXPECT_EQ(*removed, "已移除角色名称 addon，字幕已恢复，重启游戏后恢复默认名称");
   auto after = g.snapshot();
   after.erase("game/left4dead2/addons");  // the add-ons folder the apply created stays
   EXPECT_EQ(after, before);
-  auto twice = removeGameNames(g.gamePath);
+  auto twice = names::removeGameNames(g.gamePath);
   ASSERT_TRUE(twice);
   EXPECT_EQ(*twice, "未发现由本工具生成的角色名称 addon（字幕已恢复）");
 }
@@ -127,14 +127,14 @@ TEST(GameNames, ExistingLooseSubtitlesAreBackedUpAndPutBack) {
   FakeGame g("english");
   spit(g.content / "resource/subtitles_english.dat", "a mod's compiled captions");
   auto before = g.snapshot();
-  auto r = applyGameNames(g.gamePath, {{"bill", "Will"}}, true, true);
+  auto r = names::applyGameNames(g.gamePath, {{"bill", "Will"}}, true, true);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(*r, "已应用 1 个角色名称（语言：English）；击杀提示已替换；字幕已替换，重启游戏后生效");
   EXPECT_EQ(slurp(g.content / "resource/subtitles_english.dat.ovnq-character-names.bak"),
             "a mod's compiled captions");
-  EXPECT_FALSE(readOneVPKFile(g.package().string(), "resource/closecaption_english.txt.x"));
+  EXPECT_FALSE(vpk::readOneVPKFile(g.package().string(), "resource/closecaption_english.txt.x"));
   // Renaming back to the game's names removes everything again.
-  auto back = applyGameNames(g.gamePath, {{"bill", "Bill"}}, true, true);
+  auto back = names::applyGameNames(g.gamePath, {{"bill", "Bill"}}, true, true);
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(*back, "当前名称均为默认值，已移除改名 addon，字幕已恢复");
   auto after = g.snapshot();
@@ -144,21 +144,21 @@ TEST(GameNames, ExistingLooseSubtitlesAreBackedUpAndPutBack) {
 
 TEST(GameNames, MissingSourcesBecomeNotesOrErrors) {
   FakeGame g("koreana");
-  auto r = applyGameNames(g.gamePath, {{"bill", "Will"}}, false, true);
+  auto r = names::applyGameNames(g.gamePath, {{"bill", "Will"}}, false, true);
   ASSERT_TRUE(r) << r.error().message;  // English subtitles still compile
   EXPECT_EQ(*r,
             "已应用 1 "
             "个角色名称（语言：한국어）；击杀提示未替换；字幕已替换，重启游戏后生效（缺少字幕源("
             "koreana)）");
-  auto st = getGameNameState(g.gamePath);
+  auto st = names::getGameNameState(g.gamePath);
   ASSERT_TRUE(st);
   EXPECT_EQ(st->SubtitleFiles, std::vector<std::string>{"subtitles_english.dat"});
   EXPECT_EQ(st->TokenFiles, std::vector<std::string>{});  // interface names were off
-  ASSERT_TRUE(removeGameNames(g.gamePath));
+  ASSERT_TRUE(names::removeGameNames(g.gamePath));
 
   FakeGame ru("russian");
   fs::remove(ru.content / "pak01_dir.vpk");
-  auto none = applyGameNames(ru.gamePath, {{"bill", "Will"}}, false, true);
+  auto none = names::applyGameNames(ru.gamePath, {{"bill", "Will"}}, false, true);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message,
             "字幕未生成，且已关闭击杀提示替换：缺少字幕源(russian)；缺少字幕源(english)");
@@ -166,12 +166,12 @@ TEST(GameNames, MissingSourcesBecomeNotesOrErrors) {
 
 TEST(GameNames, OpenAddonsFolder) {
   FakeGame g("english");
-  RecordingFileManagerOpener opener;
-  auto missing = openGameAddonsDir(g.gamePath, opener);
+  desktop::RecordingFileManagerOpener opener;
+  auto missing = names::openGameAddonsDir(g.gamePath, opener);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "addons 目录不存在: " + (g.content / "addons").string());
   fs::create_directories(g.content / "addons");
-  ASSERT_TRUE(openGameAddonsDir(g.gamePath, opener));
+  ASSERT_TRUE(names::openGameAddonsDir(g.gamePath, opener));
   ASSERT_EQ(opener.calls().size(), 1u);
   EXPECT_EQ(opener.calls()[0].path, (g.content / "addons").string());
 }

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 TEST(SubtitleNames, ReplacementRules) {
   struct Case {
     const char* what;
-    replacementMap map;
+    names::replacementMap map;
     std::string in, out;
   } cases[] = {
       {"word boundaries, any case, key kept",
@@ -45,15 +45,15 @@ TEST(SubtitleNames, ReplacementRules) {
       {"empty map", {}, "\"k\" \"Bill\"", "\"k\" \"Bill\""},
       {"Unicode case folding", {{"Билл", "X"}}, "\"k\" \"БИЛЛ\"", "\"k\" \"X\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(replaceSubtitleNames(c.in, c.map), c.out) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(names::replaceSubtitleNames(c.in, c.map), c.out) << c.what;
 }
 
 TEST(SubtitleNames, ReplacementMapCandidates) {
-  tokenMap game = {{"L4D360UI_NamVet", " 比尔 "}, {"L4D360UI_TeenGirl", "Zoey"}};
-  tokenMap english = {{"L4D360UI_NamVet", "Bill"}, {"L4D360UI_TeenGirl", "Zoey"}};
-  auto m = buildSubtitleReplacements({{"bill", "威廉"}, {"zoey", "Zoey2"}, {"nick", "Nick"}}, game,
+  names::tokenMap game = {{"L4D360UI_NamVet", " 比尔 "}, {"L4D360UI_TeenGirl", "Zoey"}};
+  names::tokenMap english = {{"L4D360UI_NamVet", "Bill"}, {"L4D360UI_TeenGirl", "Zoey"}};
+  auto m = names::buildSubtitleReplacements({{"bill", "威廉"}, {"zoey", "Zoey2"}, {"nick", "Nick"}}, game,
                                      english);
-  replacementMap want = {{"比尔", "威廉"}, {"Bill", "威廉"}, {"Zoey", "Zoey2"}};
+  names::replacementMap want = {{"比尔", "威廉"}, {"Bill", "威廉"}, {"Zoey", "Zoey2"}};
   EXPECT_EQ(m, want);
 }
 
@@ -86,43 +86,43 @@ TEST(SubtitleOverrides, BackupsOnceMarkersAndExactRestore) {
 
   std::unordered_map<std::string, std::string> first = {{"subtitles_english.dat", "ours 1"},
                                                         {"subtitles_schinese.dat", "ours A"}};
-  ASSERT_TRUE(writeSubtitleOverrides(d.root, first));
+  ASSERT_TRUE(names::writeSubtitleOverrides(d.root, first));
   EXPECT_EQ(slurp(d.root / "resource/subtitles_english.dat.ovnq-character-names.bak"),
             "game's own");
   EXPECT_TRUE(fs::exists(d.root / "resource/subtitles_schinese.dat.ovnq-character-names.new"));
-  EXPECT_TRUE(subtitleOverridden(d.root, "subtitles_schinese.dat"));
+  EXPECT_TRUE(names::subtitleOverridden(d.root, "subtitles_schinese.dat"));
   // A second write keeps the first backup and adds no backup of our own file.
-  ASSERT_TRUE(writeSubtitleOverrides(
+  ASSERT_TRUE(names::writeSubtitleOverrides(
       d.root, {{"subtitles_english.dat", "ours 2"}, {"subtitles_schinese.dat", "ours B"}}));
   EXPECT_EQ(slurp(d.root / "resource/subtitles_english.dat.ovnq-character-names.bak"),
             "game's own");
   EXPECT_FALSE(fs::exists(d.root / "resource/subtitles_schinese.dat.ovnq-character-names.bak"));
   EXPECT_EQ(slurp(d.root / "resource/subtitles_english.dat"), "ours 2");
 
-  ASSERT_TRUE(restoreSubtitleOverrides(d.root));
+  ASSERT_TRUE(names::restoreSubtitleOverrides(d.root));
   EXPECT_EQ(snapshot(d.root), before);  // the created file is gone, the game's is back
-  EXPECT_FALSE(subtitleOverridden(d.root, "subtitles_english.dat"));
-  ASSERT_TRUE(restoreSubtitleOverrides(d.root));  // nothing left to do
+  EXPECT_FALSE(names::subtitleOverridden(d.root, "subtitles_english.dat"));
+  ASSERT_TRUE(names::restoreSubtitleOverrides(d.root));  // nothing left to do
   EXPECT_EQ(snapshot(d.root), before);
 }
 
 TEST(SubtitleOverrides, MissingFolderAndFailures) {
   TempDir d;
-  EXPECT_TRUE(restoreSubtitleOverrides(d.root / "nothing"));
-  EXPECT_TRUE(writeSubtitleOverrides(d.root, {}));
+  EXPECT_TRUE(names::restoreSubtitleOverrides(d.root / "nothing"));
+  EXPECT_TRUE(names::writeSubtitleOverrides(d.root, {}));
   EXPECT_FALSE(fs::exists(d.root / "resource"));
   // A resource path that is a file cannot hold overrides.
   std::ofstream(d.root / "resource") << "file";
-  auto r = writeSubtitleOverrides(d.root, {{"subtitles_english.dat", "x"}});
+  auto r = names::writeSubtitleOverrides(d.root, {{"subtitles_english.dat", "x"}});
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().message.starts_with("创建游戏字幕目录失败: ")) << r.error().message;
 }
 
 TEST(SubtitleCompile, CompilesRewrittenSourceAndReportsFailures) {
-  auto ok = compileSubtitles("\"lang\" { \"Language\" \"english\" \"Tokens\" { \"a\" \"b\" } }");
+  auto ok = names::compileSubtitles("\"lang\" { \"Language\" \"english\" \"Tokens\" { \"a\" \"b\" } }");
   ASSERT_TRUE(ok) << ok.error().message;
   EXPECT_EQ(ok->substr(0, 4), "VCCD");
-  auto bad = compileSubtitles("\"lang\" {");
+  auto bad = names::compileSubtitles("\"lang\" {");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message, "字幕编译失败: 字幕源不完整：缺少 \"Language\"");
 }

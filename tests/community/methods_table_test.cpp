@@ -65,7 +65,7 @@ class CommunityMethods : public ::testing::Test {
   }
 
   Result<json> call(std::string_view name, const json& args) {
-    return app_.methods.call(method_id(name), args);
+    return app_.methods.call(bridge::method_id(name), args);
   }
   void login() { ASSERT_TRUE(call("Login", {"alice", "alice-pass"})); }
   void logout() { ASSERT_TRUE(call("Logout", json::array())); }
@@ -104,7 +104,7 @@ class CommunityMethods : public ::testing::Test {
   std::unique_ptr<standin::Standin> service_;
   std::string base_;
   std::shared_ptr<RecordingTransport> rec_;
-  App app_;
+  app::App app_;
   Vars vars_;
 };
 

@@ -15,7 +15,7 @@ TEST(SecretServiceKeys, NoSecretServiceMeansNoKeyQuickly) {
   std::string saved = old ? old : "";
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quivlet-test-bus", 1);
   auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(secret_service_key_store()->key(true));
+  EXPECT_FALSE(desktop::secret_service_key_store()->key(true));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   if (old)
     ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);

@@ -7,13 +7,13 @@ namespace quivlet {
 namespace {
 
 TEST(FileUri, EscapesEverythingButPathCharacters) {
-  EXPECT_EQ(file_uri("/home/u/Downloads/Quivlet"), "file:///home/u/Downloads/Quivlet");
-  EXPECT_EQ(file_uri("/tmp/a b/#1%?"), "file:///tmp/a%20b/%231%25%3F");
-  EXPECT_EQ(file_uri("/下载"), "file:///%E4%B8%8B%E8%BD%BD");
+  EXPECT_EQ(desktop::file_uri("/home/u/Downloads/Quivlet"), "file:///home/u/Downloads/Quivlet");
+  EXPECT_EQ(desktop::file_uri("/tmp/a b/#1%?"), "file:///tmp/a%20b/%231%25%3F");
+  EXPECT_EQ(desktop::file_uri("/下载"), "file:///%E4%B8%8B%E8%BD%BD");
 }
 
 TEST(RecordingOpener, RecordsAndFailsOnDemand) {
-  RecordingFileManagerOpener opener;
+  desktop::RecordingFileManagerOpener opener;
   EXPECT_TRUE(opener.showFolder("/d"));
   opener.failWith("xdg-open missing");
   auto r = opener.showItem("/d/a.zip");

@@ -75,10 +75,10 @@ TEST(ContentRange, Parse) {
 }
 
 TEST(QuoteText, Escapes) {
-  EXPECT_EQ(quote_text("bytes 5-9/10"), "\"bytes 5-9/10\"");
-  EXPECT_EQ(quote_text("a\"b\\c\n\t"), "\"a\\\"b\\\\c\\n\\t\"");
-  EXPECT_EQ(quote_text(std::string("\x01\x7f", 2)), "\"\\x01\\x7f\"");
-  EXPECT_EQ(quote_text("地\xff"), "\"地\\xff\"");
+  EXPECT_EQ(util::quote_text("bytes 5-9/10"), "\"bytes 5-9/10\"");
+  EXPECT_EQ(util::quote_text("a\"b\\c\n\t"), "\"a\\\"b\\\\c\\n\\t\"");
+  EXPECT_EQ(util::quote_text(std::string("\x01\x7f", 2)), "\"\\x01\\x7f\"");
+  EXPECT_EQ(util::quote_text("地\xff"), "\"地\\xff\"");
 }
 
 TEST(NumberedPath, Candidates) {

@@ -30,11 +30,11 @@ class FontMethods : public ::testing::Test {
  protected:
   FontMethods() { app.setApplication(&shell); }
   Result<json> call(const char* method, json args = json::array()) {
-    return app.methods.call(method_id(method), args);
+    return app.methods.call(bridge::method_id(method), args);
   }
   ScratchHome home;
   testing_support::ScriptedShell shell;
-  App app;
+  app::App app;
 };
 
 TEST_F(FontMethods, ListAndSelect) {
@@ -87,7 +87,7 @@ TEST_F(FontMethods, InstallErrorsWriteNothing) {
 // Installs a real font under a new name into the scratch home and asks fontconfig for it.
 TEST_F(FontMethods, InstallCopiesIntoUserFontsAndRefreshesFontconfig) {
   const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-  if (!fs::exists(dejavu) || findInPath("fc-list", std::getenv("PATH")).empty()) GTEST_SKIP() << "needs fonts-dejavu-core and fontconfig";
+  if (!fs::exists(dejavu) || steam::findInPath("fc-list", std::getenv("PATH")).empty()) GTEST_SKIP() << "needs fonts-dejavu-core and fontconfig";
   // fontconfig limited to the scratch home: its font folder and its cache folder.
   writeText(home.root() / "fonts.conf",
             "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir prefix=\"xdg\">fonts</dir>\n"
@@ -109,9 +109,9 @@ TEST_F(FontMethods, InstallCopiesIntoUserFontsAndRefreshesFontconfig) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   // fc-cache wrote its cache into the scratch home, and fontconfig lists the copy.
   EXPECT_TRUE(fs::exists(home.root() / ".cache/fontconfig"));
-  ProcessRequest list;
+  fonts::ProcessRequest list;
   list.argv = {"fc-list", "--format=%{file}\n", ":family=DejaVu Sans Mono"};
-  auto out = runProcess(list);
+  auto out = fonts::runProcess(list);
   ASSERT_TRUE(out);
   EXPECT_NE(out->out.find(installed.string()), std::string::npos) << out->out;
   // Installing the same file again from its place is accepted and changes nothing.
@@ -135,18 +135,18 @@ TEST_F(FontMethods, FontModThroughTheMethodTable) {
   writeText(cfg, "\"UserLocalConfigStore\"\n{\n\t\"Software\"\n\t{\n\t\t\"Valve\"\n\t\t{\n\t\t\t\"Steam\"\n"
                  "\t\t\t{\n\t\t\t\t\"apps\"\n\t\t\t\t{\n\t\t\t\t\t\"550\"\n\t\t\t\t\t{\n\t\t\t\t\t}\n"
                  "\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n");
-  auto saved = fontModEnvFor;
-  fontModEnvFor = [&](App& a) {
-    FontModEnv env = saved(a);
+  auto saved = app::fontModEnvFor;
+  app::fontModEnvFor = [&](app::App& a) {
+    fonts::FontModEnv env = saved(a);
     env.localConfig = cfg;
     env.steamRunning = [] { return false; };
     return env;
   };
   struct Restore {
-    std::function<FontModEnv(App&)>& f;
-    std::function<FontModEnv(App&)> old;
+    std::function<fonts::FontModEnv(app::App&)>& f;
+    std::function<fonts::FontModEnv(app::App&)> old;
     ~Restore() { f = old; }
-  } restore{fontModEnvFor, saved};
+  } restore{app::fontModEnvFor, saved};
 
   const std::string exe = (game / "left4dead2.exe").string();
   json config = {{"dllName", "winmm.dll"},
@@ -155,7 +155,7 @@ TEST_F(FontMethods, FontModThroughTheMethodTable) {
                  {"mergeFont", false}};
   auto missing = call("InstallFontMod", json::array({exe, config}));
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, kNoHookDll);
+  EXPECT_EQ(missing.error().message, fonts::kNoHookDll);
 
   // 32-bit DLL header: MZ, e_lfanew 0x40, PE, i386, DLL.
   std::string dll(0x40 + 24, '\0');
@@ -171,7 +171,7 @@ TEST_F(FontMethods, FontModThroughTheMethodTable) {
 
   auto done = call("InstallFontMod", json::array({exe, config}));
   ASSERT_TRUE(done) << done.error().message;
-  EXPECT_NE(read_file(game / "FontMod.yaml")->find("  weight: 600\n"), std::string::npos);
+  EXPECT_NE(util::read_file(game / "FontMod.yaml")->find("  weight: 600\n"), std::string::npos);
   auto st = call("GetFontModStatus", json::array({exe}));
   ASSERT_TRUE(st);
   EXPECT_EQ((*st)["installed"], true);
@@ -180,7 +180,7 @@ TEST_F(FontMethods, FontModThroughTheMethodTable) {
   EXPECT_EQ((*st)["mechanism"], "fontmod");
   EXPECT_EQ((*st)["hookDllSize"], dll.size());
 
-  auto opener = std::make_shared<RecordingFileManagerOpener>();
+  auto opener = std::make_shared<desktop::RecordingFileManagerOpener>();
   app.fileManager = opener;
   ASSERT_TRUE(call("OpenGameExeDir", json::array({exe})));
   ASSERT_EQ(opener->calls().size(), 1u);

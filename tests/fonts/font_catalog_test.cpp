@@ -21,8 +21,8 @@ using testing_support::simpleFont;
 using testing_support::writeText;
 
 TEST(FontCatalog, FontFileNames) {
-  for (const char* yes : {"a.ttf", "A.TTF", "b.Otf", "c.ttc", "x.y.ttf"}) EXPECT_TRUE(isFontFileName(yes)) << yes;
-  for (const char* no : {"a.pfb", "ttf", "a.ttf.bak", "a.woff2", ""}) EXPECT_FALSE(isFontFileName(no)) << no;
+  for (const char* yes : {"a.ttf", "A.TTF", "b.Otf", "c.ttc", "x.y.ttf"}) EXPECT_TRUE(fonts::isFontFileName(yes)) << yes;
+  for (const char* no : {"a.pfb", "ttf", "a.ttf.bak", "a.woff2", ""}) EXPECT_FALSE(fonts::isFontFileName(no)) << no;
 }
 
 TEST(FontCatalog, ListsFoldersOnceSortedWithLocalizedNames) {
@@ -45,20 +45,20 @@ TEST(FontCatalog, ListsFoldersOnceSortedWithLocalizedNames) {
   b.names = {{3, 1, 0x409, 1, "Damaged"}};
   writeText(user / "Pair.ttc", testing_support::collection({a, b}, {1}));
 
-  std::vector<FontFamily> got = listInstalledFontsIn({sys, user, home.root() / "missing"});
-  std::vector<FontFamily> want = {{"Alpha", ""}, {"Hei", "黑体"}, {"InCollection", ""}, {"Zeta", ""}};
+  std::vector<fonts::FontFamily> got = fonts::listInstalledFontsIn({sys, user, home.root() / "missing"});
+  std::vector<fonts::FontFamily> want = {{"Alpha", ""}, {"Hei", "黑体"}, {"InCollection", ""}, {"Zeta", ""}};
   EXPECT_EQ(got, want);
 }
 
 TEST(FontCatalog, FoldersFollowTheHome) {
   ScratchHome home;
-  std::vector<fs::path> dirs = fontFolders();
+  std::vector<fs::path> dirs = fonts::fontFolders();
   ASSERT_EQ(dirs.size(), 4u);
   EXPECT_EQ(dirs[0], "/usr/share/fonts");
   EXPECT_EQ(dirs[2], home.root() / ".local/share/fonts");
   EXPECT_EQ(dirs[3], home.root() / ".fonts");
   setenv("XDG_DATA_HOME", (home.root() / "data").c_str(), 1);
-  EXPECT_EQ(userFontFolder(), home.root() / "data/fonts");
+  EXPECT_EQ(fonts::userFontFolder(), home.root() / "data/fonts");
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ using testing_support::simpleFont;
 using testing_support::writeText;
 
 TEST(FontMergeNames, HashAndFamilyName) {
-  EXPECT_EQ(simpleHashString(""), "14650fb0739d0383");
-  EXPECT_EQ(simpleHashString("a"), "44bd8ad473cd9906");
+  EXPECT_EQ(fonts::simpleHashString(""), "14650fb0739d0383");
+  EXPECT_EQ(fonts::simpleHashString("a"), "44bd8ad473cd9906");
   struct Case {
     std::string target, merged;
   };
@@ -36,14 +36,14 @@ TEST(FontMergeNames, HashAndFamilyName) {
       {"  Spaced  ", "TQVL_Merged_Spaced_d11f65e81a137dd3"},  // trimmed base, hash of the text as passed
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(fontMergeFamilyName(c.target), c.merged) << c.target;
+    EXPECT_EQ(fonts::fontMergeFamilyName(c.target), c.merged) << c.target;
   }
-  EXPECT_EQ(fontMergeOutputPath("/g", "TQVL_Merged_A_B_8fed60f06f3309da"),
+  EXPECT_EQ(fonts::fontMergeOutputPath("/g", "TQVL_Merged_A_B_8fed60f06f3309da"),
             fs::path("/g/fonts/TQVL_Merged_A_B_8fed60f06f3309da.ttf"));
 }
 
 TEST(FontMergeLocate, BetterFaceRules) {
-  using C = fontFaceCandidate;
+  using C = fonts::fontFaceCandidate;
   struct Case {
     const char* what;
     C a, b;
@@ -58,7 +58,7 @@ TEST(FontMergeLocate, BetterFaceRules) {
       {"path decides last", {"a", 0, "Regular", 400, false}, {"b", 0, "normal", 400, false}, true},
       {"equal is not better", {"a", 0, "Regular", 400, false}, {"a", 0, "Regular", 400, false}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(betterFontFace(c.a, c.b), c.aBetter) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(fonts::betterFontFace(c.a, c.b), c.aBetter) << c.what;
 }
 
 TEST(FontMergeLocate, FindsTheBestFace) {
@@ -79,7 +79,7 @@ TEST(FontMergeLocate, FindsTheBestFace) {
 
   struct Case {
     std::string name;
-    FontFaceSource want;
+    fonts::FontFaceSource want;
   };
   const std::vector<Case> cases = {
       {"Family", {(dir / "b/Family-Static.ttf").string(), 0}},
@@ -88,14 +88,14 @@ TEST(FontMergeLocate, FindsTheBestFace) {
       {"HEI SC", {(dir / "Hei.ttc").string(), 1}},
   };
   for (const Case& c : cases) {
-    auto r = locateFontFaceSource(c.name, {dir});
+    auto r = fonts::locateFontFaceSource(c.name, {dir});
     ASSERT_TRUE(r) << c.name << ": " << r.error().message;
     EXPECT_EQ(*r, c.want) << c.name;
   }
-  auto missing = locateFontFaceSource("No Such Font", {dir});
+  auto missing = fonts::locateFontFaceSource("No Such Font", {dir});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "未在系统中找到字体 \"No Such Font\"");
-  EXPECT_EQ(locateFontFaceSource(" \t", {dir}).error().message, "未指定字体名");
+  EXPECT_EQ(fonts::locateFontFaceSource(" \t", {dir}).error().message, "未指定字体名");
 
   // The Chinese face: the known families in order of preference.
   writeText(dir / "zh/noto.ttc", testing_support::collection({jp, [] {
@@ -103,12 +103,12 @@ TEST(FontMergeLocate, FindsTheBestFace) {
                                                                 s.names = {{3, 1, 0x409, 1, "Noto Sans CJK SC"}};
                                                                 return s;
                                                               }()}));
-  auto zh = locateChineseFallback({dir}, false);
+  auto zh = fonts::locateChineseFallback({dir}, false);
   ASSERT_TRUE(zh) << zh.error().message;
-  EXPECT_EQ(*zh, (FontFaceSource{(dir / "zh/noto.ttc").string(), 1}));
+  EXPECT_EQ(*zh, (fonts::FontFaceSource{(dir / "zh/noto.ttc").string(), 1}));
   writeText(dir / "zh/wqy.ttf", simpleFont("WenQuanYi Micro Hei"));
-  EXPECT_EQ(locateChineseFallback({dir}, false)->Path, (dir / "zh/wqy.ttf").string());
-  EXPECT_FALSE(locateChineseFallback({home.root() / "none"}, false));
+  EXPECT_EQ(fonts::locateChineseFallback({dir}, false)->Path, (dir / "zh/wqy.ttf").string());
+  EXPECT_FALSE(fonts::locateChineseFallback({home.root() / "none"}, false));
 }
 
 TEST(FontMergeManifest, CleanupAndRemoval) {
@@ -116,21 +116,21 @@ TEST(FontMergeManifest, CleanupAndRemoval) {
   fs::path game = home.root() / "game", fonts = game / "fonts";
   for (const char* f : {"TQVL_Merged_A_1.ttf", "TQVL_Merged_B_2.ttf", "UserFont.ttf", "Unlisted.ttf"})
     writeText(fonts / f, "x");
-  fontMergeManifest m;
+  fonts::fontMergeManifest m;
   m.files = {{"TQVL_Merged_A_1.ttf", "aa", "TQVL_Merged_A_1", 1},
              {"TQVL_Merged_B_2.ttf", "bb", "TQVL_Merged_B_2", 1},
              {"TQVL_Merged_Gone_3.ttf", "cc", "TQVL_Merged_Gone_3", 1},
              {"UserFont.ttf", "dd", "User", 1}};
-  ASSERT_TRUE(writeFontMergeManifest(fonts, m));
-  auto text = read_file(fonts / ".tovanel-fonts.json");
+  ASSERT_TRUE(fonts::writeFontMergeManifest(fonts, m));
+  auto text = util::read_file(fonts / ".tovanel-fonts.json");
   ASSERT_TRUE(text);
   EXPECT_EQ(text->substr(0, 34), "{\n  \"version\": 1,\n  \"files\": [\n   ");
   EXPECT_EQ(text->back(), '\n');
   EXPECT_NE(text->find("\"path\": \"TQVL_Merged_A_1.ttf\",\n      \"sha256\": \"aa\",\n      \"family\""),
             std::string::npos);
 
-  cleanupStaleFontMergeFiles(fonts, {"TQVL_Merged_A_1.ttf"});
-  auto after = readFontMergeManifest(fonts);
+  fonts::cleanupStaleFontMergeFiles(fonts, {"TQVL_Merged_A_1.ttf"});
+  auto after = fonts::readFontMergeManifest(fonts);
   ASSERT_TRUE(after);
   std::vector<std::string> names;
   for (auto& f : after->files) names.push_back(f.path);
@@ -139,7 +139,7 @@ TEST(FontMergeManifest, CleanupAndRemoval) {
   EXPECT_FALSE(fs::exists(fonts / "TQVL_Merged_B_2.ttf"));
   EXPECT_TRUE(fs::exists(fonts / "UserFont.ttf"));
 
-  removeFontMergeArtifacts(game);
+  fonts::removeFontMergeArtifacts(game);
   EXPECT_FALSE(fs::exists(fonts / "TQVL_Merged_A_1.ttf"));
   EXPECT_FALSE(fs::exists(fonts / ".tovanel-fonts.json"));
   EXPECT_TRUE(fs::exists(fonts / "UserFont.ttf"));  // not ours: kept, so the folder stays
@@ -147,15 +147,15 @@ TEST(FontMergeManifest, CleanupAndRemoval) {
   fs::remove(fonts / "UserFont.ttf");
   fs::remove(fonts / "Unlisted.ttf");
   writeText(fonts / "TQVL_Merged_C_9.ttf", "x");
-  ASSERT_TRUE(writeFontMergeManifest(fonts, {1, {{"TQVL_Merged_C_9.ttf", "", "", 1}}}));
-  removeFontMergeArtifacts(game);
+  ASSERT_TRUE(fonts::writeFontMergeManifest(fonts, {1, {{"TQVL_Merged_C_9.ttf", "", "", 1}}}));
+  fonts::removeFontMergeArtifacts(game);
   EXPECT_FALSE(fs::exists(fonts));  // empty: removed
   // A damaged manifest: reads as an error, and the clean-up leaves everything alone.
   writeText(fonts / ".tovanel-fonts.json", "{not json");
   writeText(fonts / "TQVL_Merged_D.ttf", "x");
-  EXPECT_FALSE(readFontMergeManifest(fonts));
-  cleanupStaleFontMergeFiles(fonts, {});
-  removeFontMergeArtifacts(game);
+  EXPECT_FALSE(fonts::readFontMergeManifest(fonts));
+  fonts::cleanupStaleFontMergeFiles(fonts, {});
+  fonts::removeFontMergeArtifacts(game);
   EXPECT_TRUE(fs::exists(fonts / "TQVL_Merged_D.ttf"));
 }
 
@@ -186,19 +186,19 @@ TEST_F(MergeToolFailures, ResultsAndErrors) {
       {"echo oops >&2; exit 3", "字体合并组件执行失败: exit status 3; oops"},
   };
   for (const Case& c : cases) {
-    FontMergeOptions opt;
+    fonts::FontMergeOptions opt;
     opt.toolCommand = tool(c.script);
-    auto r = runFontMerge({{"familyName", "X"}}, opt);
+    auto r = fonts::runFontMerge({{"familyName", "X"}}, opt);
     ASSERT_FALSE(r) << c.script;
     EXPECT_EQ(r.error().message, c.message);
   }
   // The request reaches the tool as a file, which is gone afterwards.
-  FontMergeOptions opt;
+  fonts::FontMergeOptions opt;
   opt.toolCommand = tool("cat \"$2\" > \"" + (home.root() / "seen.json").string() +
                          "\"; echo '{\"success\": true, \"familyName\": \"X\"}'");
-  auto ok = runFontMerge({{"familyName", "X"}, {"output", "/o.ttf"}}, opt);
+  auto ok = fonts::runFontMerge({{"familyName", "X"}, {"output", "/o.ttf"}}, opt);
   ASSERT_TRUE(ok) << ok.error().message;
-  auto seen = read_file(home.root() / "seen.json");
+  auto seen = util::read_file(home.root() / "seen.json");
   ASSERT_TRUE(seen);
   EXPECT_EQ(json::parse(*seen)["output"], "/o.ttf");
   for (auto& e : fs::directory_iterator(home.root()))
@@ -208,7 +208,7 @@ TEST_F(MergeToolFailures, ResultsAndErrors) {
 TEST_F(MergeToolFailures, CancelAndTimeoutKillTheTool) {
   setenv("TMPDIR", home.root().c_str(), 1);
   std::atomic<bool> cancel{false};
-  FontMergeOptions opt;
+  fonts::FontMergeOptions opt;
   opt.toolCommand = tool("sleep 30");
   opt.cancel = &cancel;
   std::thread stopper([&] {
@@ -216,16 +216,16 @@ TEST_F(MergeToolFailures, CancelAndTimeoutKillTheTool) {
     cancel = true;
   });
   auto t0 = std::chrono::steady_clock::now();
-  auto r = runFontMerge({}, opt);
+  auto r = fonts::runFontMerge({}, opt);
   stopper.join();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "字体合并组件执行失败: killed: cancelled");
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
 
-  FontMergeOptions slow;
+  fonts::FontMergeOptions slow;
   slow.toolCommand = tool("sleep 30");
   slow.timeout = std::chrono::milliseconds(1000);
-  auto late = runFontMerge({}, slow);
+  auto late = fonts::runFontMerge({}, slow);
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().message, "字体合并组件执行失败: killed: timed out after 1 s");
 }
@@ -234,21 +234,21 @@ TEST_F(MergeToolFailures, CancelAndTimeoutKillTheTool) {
 class RealMerge : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (fontMergeToolPath().empty() || !fs::exists("/usr/bin/python3") || !fs::exists(kBase))
+    if (fonts::fontMergeToolPath().empty() || !fs::exists("/usr/bin/python3") || !fs::exists(kBase))
       GTEST_SKIP() << "needs the merge tool, python3-fonttools and fonts-dejavu-core";
     setenv("TMPDIR", home.root().c_str(), 1);
   }
   // Runs ots-sanitize and the fontTools check on a merged font.
   void checkOutput(const fs::path& out, const std::string& fallback, int index, const std::string& family) {
-    ProcessRequest ots;
+    fonts::ProcessRequest ots;
     ots.argv = {"ots-sanitize", out.string(), (home.root() / "sanitized.ttf").string()};
-    auto o = runProcess(ots);
+    auto o = fonts::runProcess(ots);
     ASSERT_TRUE(o) << "ots-sanitize (opentype-sanitizer) is needed: " << o.error().message;
     EXPECT_EQ(o->exitCode, 0) << o->out << o->err;
-    ProcessRequest check;
+    fonts::ProcessRequest check;
     check.argv = {"/usr/bin/python3", std::string(QUIVLET_SOURCE_DIR) + "/tests/fonts/check_merge.py",
                   kBase, out.string(), fallback, std::to_string(index), family};
-    auto c = runProcess(check);
+    auto c = fonts::runProcess(check);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->exitCode, 0) << c->out << c->err;
   }
@@ -269,21 +269,21 @@ TEST_F(RealMerge, WenQuanYiMicroHeiThenCache) {
   if (!fs::exists(wqy)) GTEST_SKIP() << "needs fonts-wqy-microhei";
   fs::path game = home.root() / "game";
   std::vector<std::pair<std::string, std::string>> events;
-  FontMergeOptions opt;
+  fonts::FontMergeOptions opt;
   opt.folders = {folderWith(wqy)};
   opt.askFontconfig = false;
   opt.progress = [&](const std::string& s, const std::string& m) { events.push_back({s, m}); };
-  auto merged = mergeGameFonts(game, "DejaVu Sans", opt);
+  auto merged = fonts::mergeGameFonts(game, "DejaVu Sans", opt);
   ASSERT_TRUE(merged) << merged.error().message;
-  EXPECT_EQ(*merged, fontMergeFamilyName("DejaVu Sans"));
+  EXPECT_EQ(*merged, fonts::fontMergeFamilyName("DejaVu Sans"));
   std::vector<std::string> stages;
   for (auto& e : events) stages.push_back(e.first);
   EXPECT_EQ(stages, (std::vector<std::string>{"locate", "locate", "merge", "validate", "done"}));
   EXPECT_EQ(events[0].second, "正在定位所选字体...");
   EXPECT_EQ(events[2].second, "正在合并字体，可能需要数十秒，请勿关闭程序...");
-  const fs::path out = fontMergeOutputPath(game, *merged);
+  const fs::path out = fonts::fontMergeOutputPath(game, *merged);
   checkOutput(out, wqy, 0, *merged);
-  auto m = readFontMergeManifest(game / "fonts");
+  auto m = fonts::readFontMergeManifest(game / "fonts");
   ASSERT_TRUE(m);
   ASSERT_EQ(m->files.size(), 1u);
   EXPECT_EQ(m->files[0].path, out.filename().string());
@@ -294,14 +294,14 @@ TEST_F(RealMerge, WenQuanYiMicroHeiThenCache) {
   // The second merge of the same target finds the file: no tool run (this one would fail).
   events.clear();
   opt.toolCommand = {"/bin/false"};
-  auto again = mergeGameFonts(game, "DejaVu Sans", opt);
+  auto again = fonts::mergeGameFonts(game, "DejaVu Sans", opt);
   ASSERT_TRUE(again) << again.error().message;
   EXPECT_EQ(*again, *merged);
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[2], (std::pair<std::string, std::string>{"cache", "已存在合体字体，跳过合并"}));
 
   // A target that is not installed fails before anything is written.
-  auto none = mergeGameFonts(home.root() / "game2", "Nope Sans", opt);
+  auto none = fonts::mergeGameFonts(home.root() / "game2", "Nope Sans", opt);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message, "定位主字体失败: 未在系统中找到字体 \"Nope Sans\"");
   EXPECT_FALSE(fs::exists(home.root() / "game2"));
@@ -311,14 +311,14 @@ TEST_F(RealMerge, NotoSansCJKSC) {
   const std::string noto = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
   if (!fs::exists(noto)) GTEST_SKIP() << "needs fonts-noto-cjk";
   fs::path game = home.root() / "game";
-  FontMergeOptions opt;
+  fonts::FontMergeOptions opt;
   opt.folders = {folderWith(noto)};
   opt.askFontconfig = false;
-  auto src = locateChineseFallback(opt.folders, false);
+  auto src = fonts::locateChineseFallback(opt.folders, false);
   ASSERT_TRUE(src);
-  auto merged = mergeGameFonts(game, "DejaVu Sans", opt);
+  auto merged = fonts::mergeGameFonts(game, "DejaVu Sans", opt);
   ASSERT_TRUE(merged) << merged.error().message;
-  checkOutput(fontMergeOutputPath(game, *merged), noto, static_cast<int>(src->FaceIndex), *merged);
+  checkOutput(fonts::fontMergeOutputPath(game, *merged), noto, static_cast<int>(src->FaceIndex), *merged);
 }
 
 }  // namespace

@@ -44,14 +44,14 @@ std::string peFile(uint16_t machine, uint16_t characteristics, size_t padding) {
   return b + std::string(padding, 'x');
 }
 
-std::string slurp(const fs::path& p) { return read_file(p).value_or("<missing>"); }
+std::string slurp(const fs::path& p) { return util::read_file(p).value_or("<missing>"); }
 
 TEST(FontModText, ConfigurationFileIsByteExact) {
   const std::string head =
       "\xEF\xBB\xBF# FontMod 配置文件 —— 由 Tovanel Quivlet 「游戏字体替换」工具生成\n"
       "# 各项含义见 FontMod 的说明文档（README）中的配置一节\n# UTF-8 编码\n\n";
   struct Case {
-    FontModConfig cfg;
+    fonts::FontModConfig cfg;
     std::string body;
   } cases[] = {
       {{"version.dll", {}, {}, false}, "style: &default_style\n\nfonts:\ndebug: false\n"},
@@ -62,7 +62,7 @@ TEST(FontModText, ConfigurationFileIsByteExact) {
        "style: &default_style\n  size: 18\n  weight: 700\n  italic: true\n  quality: 5\n\nfonts:\n"
        "  A:\n    replace: B\n    <<: *default_style\ndebug: false\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(renderFontModYAML(c.cfg), head + c.body);
+  for (const Case& c : cases) EXPECT_EQ(fonts::renderFontModYAML(c.cfg), head + c.body);
 }
 
 TEST(FontModText, LaunchAssignmentsComeAndGoByteExact) {
@@ -77,19 +77,19 @@ TEST(FontModText, LaunchAssignmentsComeAndGoByteExact) {
       {a + " %command%", a + " %command%"},  // already there: unchanged
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(withLaunchAssignment(c.before, a), c.after) << c.before;
-    std::string back = withoutLaunchAssignment(c.after, a);
+    EXPECT_EQ(fonts::withLaunchAssignment(c.before, a), c.after) << c.before;
+    std::string back = fonts::withoutLaunchAssignment(c.after, a);
     if (c.before.find("%command%") != std::string::npos || c.before.empty())
       EXPECT_EQ(back, c.before == a + " %command%" ? "" : c.before) << c.before;
   }
-  EXPECT_EQ(launchOptionValue("/home/u/fonts.conf"), "/home/u/fonts.conf");
-  EXPECT_EQ(launchOptionValue("/home/my user/$x\"y"), "\"/home/my user/\\$x\\\"y\"");
-  EXPECT_EQ(wineOverrideAssignment("D3D9.DLL"), "WINEDLLOVERRIDES=\"d3d9=n,b\"");
+  EXPECT_EQ(fonts::launchOptionValue("/home/u/fonts.conf"), "/home/u/fonts.conf");
+  EXPECT_EQ(fonts::launchOptionValue("/home/my user/$x\"y"), "\"/home/my user/\\$x\\\"y\"");
+  EXPECT_EQ(fonts::wineOverrideAssignment("D3D9.DLL"), "WINEDLLOVERRIDES=\"d3d9=n,b\"");
 }
 
 TEST(FontModText, FontconfigWeights) {
   std::pair<int, int> cases[] = {{50, 0}, {100, 0}, {400, 80}, {450, 90}, {700, 200}, {900, 210}, {2000, 215}};
-  for (auto [ot, fc] : cases) EXPECT_EQ(fontconfigWeight(ot), fc) << ot;
+  for (auto [ot, fc] : cases) EXPECT_EQ(fonts::fontconfigWeight(ot), fc) << ot;
 }
 
 TEST(FontModText, Win32DllCheck) {
@@ -107,7 +107,7 @@ TEST(FontModText, Win32DllCheck) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     fs::path f = home.root() / ("f" + std::to_string(i) + ".dll");
     writeText(f, cases[i].bytes);
-    auto r = checkWin32Dll(f);
+    auto r = fonts::checkWin32Dll(f);
     EXPECT_EQ(r.has_value(), cases[i].ok) << i;
     if (!r) {
       EXPECT_EQ(r.error().message, "所选文件不是 32 位 Windows DLL: " + f.string());
@@ -136,10 +136,10 @@ class FontModInstall : public ::testing::Test {
 
   ScratchHome home;
   fs::path game;
-  FontModEnv env;
+  fonts::FontModEnv env;
   bool steamRuns = false;
   std::string stamp = "20261214_101500";
-  FontModConfig cfg{"version.dll", {{"Tahoma", "DejaVu Sans"}}, {}, false};
+  fonts::FontModConfig cfg{"version.dll", {{"Tahoma", "DejaVu Sans"}}, {}, false};
 };
 
 TEST_F(FontModInstall, RefusalsTouchNothing) {
@@ -147,7 +147,7 @@ TEST_F(FontModInstall, RefusalsTouchNothing) {
   giveHook();
   struct Case {
     std::string exe;
-    FontModConfig cfg;
+    fonts::FontModConfig cfg;
     std::string message;
   } cases[] = {
       {"", cfg, "未配置游戏路径"},
@@ -160,16 +160,16 @@ TEST_F(FontModInstall, RefusalsTouchNothing) {
       {exe(), {"version.dll", {{"Tahoma", "  "}}, {}, true}, "启用字体合并但未选择目标字体"},
   };
   for (const Case& c : cases) {
-    auto r = installFontMod(c.exe, c.cfg, env);
+    auto r = fonts::installFontMod(c.exe, c.cfg, env);
     ASSERT_FALSE(r) << c.message;
     EXPECT_EQ(r.error().message, c.message);
   }
   steamRuns = true;
-  EXPECT_EQ(installFontMod(exe(), cfg, env).error().message, kSteamRunning);
-  EXPECT_EQ(installFontMod(native(), cfg, env).error().message, kSteamRunning);
+  EXPECT_EQ(fonts::installFontMod(exe(), cfg, env).error().message, steam::kSteamRunning);
+  EXPECT_EQ(fonts::installFontMod(native(), cfg, env).error().message, steam::kSteamRunning);
   steamRuns = false;
   fs::remove(env.hookDll);
-  EXPECT_EQ(installFontMod(exe(), cfg, env).error().message, kNoHookDll);
+  EXPECT_EQ(fonts::installFontMod(exe(), cfg, env).error().message, fonts::kNoHookDll);
 
   EXPECT_FALSE(fs::exists(game / "version.dll"));
   EXPECT_FALSE(fs::exists(game / "FontMod.yaml"));
@@ -182,16 +182,16 @@ TEST_F(FontModInstall, ProtonInstallTwiceUninstallTwice) {
   giveHook();
   const std::string hook = slurp(env.hookDll);
 
-  auto first = installFontMod(exe(), {"D3D9.DLL", cfg.Mappings, {}, false}, env);
+  auto first = fonts::installFontMod(exe(), {"D3D9.DLL", cfg.Mappings, {}, false}, env);
   ASSERT_TRUE(first) << first.error().message;
   EXPECT_EQ(*first, "已安装 FontMod 到 " + game.string() + "（注入 D3D9.DLL）");
   EXPECT_EQ(slurp(game / "D3D9.DLL"), hook);
   EXPECT_EQ(fs::status(game / "D3D9.DLL").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_EQ(*readLaunchOptionsFrom(env.localConfig), "WINEDLLOVERRIDES=\"d3d9=n,b\" %command% -novid");
+  EXPECT_EQ(*steam::readLaunchOptionsFrom(env.localConfig), "WINEDLLOVERRIDES=\"d3d9=n,b\" %command% -novid");
   const std::string firstYaml = slurp(game / "FontMod.yaml");
 
-  auto st = fontModStatus(exe(), env);
+  auto st = fonts::fontModStatus(exe(), env);
   ASSERT_TRUE(st);
   EXPECT_TRUE(st->Installed);
   EXPECT_EQ(st->DllName, "d3d9.dll");  // found ignoring letter case, the way Wine finds it
@@ -202,27 +202,27 @@ TEST_F(FontModInstall, ProtonInstallTwiceUninstallTwice) {
 
   // Second install, a second later, with another mapping: the first file becomes a backup.
   stamp = "20261214_101501";
-  ASSERT_TRUE(installFontMod(exe(), {"d3d9.dll", {{"Verdana", "DejaVu Serif"}}, {}, false}, env));
+  ASSERT_TRUE(fonts::installFontMod(exe(), {"d3d9.dll", {{"Verdana", "DejaVu Serif"}}, {}, false}, env));
   EXPECT_EQ(slurp(game / "FontMod.yaml.backup.20261214_101501"), firstYaml);
   EXPECT_NE(slurp(game / "FontMod.yaml"), firstYaml);
   EXPECT_TRUE(fs::exists(game / "d3d9.dll"));  // the same proxy in the new letter case, once
   EXPECT_FALSE(fs::exists(game / "D3D9.DLL"));
-  EXPECT_EQ(*readLaunchOptionsFrom(env.localConfig), "WINEDLLOVERRIDES=\"d3d9=n,b\" %command% -novid");
+  EXPECT_EQ(*steam::readLaunchOptionsFrom(env.localConfig), "WINEDLLOVERRIDES=\"d3d9=n,b\" %command% -novid");
 
   // A foreign proxy DLL of another size is never overwritten.
   writeText(game / "version.dll", "someone else's");
-  auto clash = installFontMod(exe(), cfg, env);
+  auto clash = fonts::installFontMod(exe(), cfg, env);
   ASSERT_FALSE(clash);
   EXPECT_EQ(clash.error().message,
             "目标目录已存在 version.dll（14 字节），疑似非 FontMod 产物，为避免覆盖请改用其他注入名");
 
-  ASSERT_TRUE(uninstallFontMod(exe(), env));
+  ASSERT_TRUE(fonts::uninstallFontMod(exe(), env));
   EXPECT_FALSE(fs::exists(game / "d3d9.dll"));
   EXPECT_EQ(slurp(game / "version.dll"), "someone else's");  // not ours: kept
   EXPECT_FALSE(fs::exists(game / "FontMod.yaml"));
   EXPECT_TRUE(fs::exists(game / "FontMod.yaml.backup.20261214_101501"));
   EXPECT_EQ(slurp(env.localConfig), vdf);
-  auto again = uninstallFontMod(exe(), env);
+  auto again = fonts::uninstallFontMod(exe(), env);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().message, "未发现 FontMod 相关文件（可能本工具未在此安装）");
   EXPECT_EQ(slurp(env.localConfig), vdf);
@@ -230,37 +230,37 @@ TEST_F(FontModInstall, ProtonInstallTwiceUninstallTwice) {
 
 TEST_F(FontModInstall, UninstallKeepsLaunchOptionsTheUserChangedSince) {
   giveHook();
-  ASSERT_TRUE(installFontMod(exe(), cfg, env));
-  auto cur = readLaunchOptionsFrom(env.localConfig);
-  ASSERT_TRUE(writeLaunchOptionsTo(env.localConfig, *cur + " -high"));
+  ASSERT_TRUE(fonts::installFontMod(exe(), cfg, env));
+  auto cur = steam::readLaunchOptionsFrom(env.localConfig);
+  ASSERT_TRUE(steam::writeLaunchOptionsTo(env.localConfig, *cur + " -high"));
   steamRuns = true;
-  EXPECT_EQ(uninstallFontMod(exe(), env).error().message, kSteamRunning);
+  EXPECT_EQ(fonts::uninstallFontMod(exe(), env).error().message, steam::kSteamRunning);
   EXPECT_TRUE(fs::exists(game / "version.dll"));  // nothing removed while Steam runs
   steamRuns = false;
-  ASSERT_TRUE(uninstallFontMod(exe(), env));
-  EXPECT_EQ(*readLaunchOptionsFrom(env.localConfig), "%command% -novid -high");
+  ASSERT_TRUE(fonts::uninstallFontMod(exe(), env));
+  EXPECT_EQ(*steam::readLaunchOptionsFrom(env.localConfig), "%command% -novid -high");
 }
 
 bool haveFcMatch() { return fs::exists("/usr/bin/fc-match"); }
 
 std::string fcMatch(const fs::path& conf, const std::string& pattern) {
-  ProcessRequest req;
+  fonts::ProcessRequest req;
   req.argv = {"/usr/bin/fc-match", "-f", "%{family[0]}", pattern};
   req.extraEnv = {"FONTCONFIG_FILE=" + conf.string()};
-  auto r = runProcess(req);
+  auto r = fonts::runProcess(req);
   return r ? r->out : "<" + r.error().message + ">";
 }
 
 TEST_F(FontModInstall, NativeInstallSteersFontconfig) {
   if (!haveFcMatch()) GTEST_SKIP() << "fc-match is not installed";
   const std::string vdf = slurp(env.localConfig);
-  FontModConfig native_cfg{"", {{"Verdana", "DejaVu Serif"}, {"Tahoma", "DejaVu Sans Mono"}}, {0, 700, 0, false}, false};
+  fonts::FontModConfig native_cfg{"", {{"Verdana", "DejaVu Serif"}, {"Tahoma", "DejaVu Sans Mono"}}, {0, 700, 0, false}, false};
   for (int round = 0; round < 2; ++round) {
-    auto r = installFontMod(native(), native_cfg, env);
+    auto r = fonts::installFontMod(native(), native_cfg, env);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(*r, "已安装字体替换配置到 " + env.fontconfigFile.string() + "（启动项 FONTCONFIG_FILE 生效）");
   }
-  EXPECT_EQ(*readLaunchOptionsFrom(env.localConfig),
+  EXPECT_EQ(*steam::readLaunchOptionsFrom(env.localConfig),
             "FONTCONFIG_FILE=" + env.fontconfigFile.string() + " %command% -novid");
   EXPECT_EQ(fcMatch(env.fontconfigFile, "Verdana"), "DejaVu Serif");
   EXPECT_EQ(fcMatch(env.fontconfigFile, "Bitstream Vera Sans"), "DejaVu Sans Mono");
@@ -269,21 +269,21 @@ TEST_F(FontModInstall, NativeInstallSteersFontconfig) {
             fcMatch(env.fontconfigFile, "DejaVu Serif:weight=200"));  // the weight override
   EXPECT_NE(fcMatch(env.fontconfigFile, "Courier"), "DejaVu Serif");    // others untouched
 
-  auto st = fontModStatus(native(), env);
+  auto st = fonts::fontModStatus(native(), env);
   ASSERT_TRUE(st);
   EXPECT_EQ(st->Kind, "native");
   EXPECT_EQ(st->Mechanism, "fontconfig");
   EXPECT_TRUE(st->LaunchOptions);
 
   native_cfg.Style = {16, 0, 3, false};
-  auto noted = installFontMod(native(), native_cfg, env);
+  auto noted = fonts::installFontMod(native(), native_cfg, env);
   ASSERT_TRUE(noted);
   EXPECT_NE(noted->find("字号与渲染质量设置不适用于原生版游戏"), std::string::npos);
 
-  ASSERT_TRUE(uninstallFontMod(native(), env));
+  ASSERT_TRUE(fonts::uninstallFontMod(native(), env));
   EXPECT_FALSE(fs::exists(env.fontconfigFile));
   EXPECT_EQ(slurp(env.localConfig), vdf);
-  EXPECT_EQ(uninstallFontMod(native(), env).error().message,
+  EXPECT_EQ(fonts::uninstallFontMod(native(), env).error().message,
             "未发现 FontMod 相关文件（可能本工具未在此安装）");
 }
 
@@ -295,7 +295,7 @@ TEST_F(FontModInstall, MergedFamilyReplacesEveryTarget) {
   fs::path fonts = home.root() / "sysfonts";
   writeText(fonts / "Target.ttf", testing_support::simpleFont("Quivlet Target"));
   writeText(fonts / "Wqy.ttf", testing_support::simpleFont("WenQuanYi Micro Hei"));
-  const std::string merged = fontMergeFamilyName("Quivlet Target");
+  const std::string merged = fonts::fontMergeFamilyName("Quivlet Target");
   fs::path prepared = home.root() / "prepared.ttf";
   writeText(prepared, testing_support::simpleFont(merged));
   fs::path tool = home.root() / "merge.sh";
@@ -307,18 +307,18 @@ TEST_F(FontModInstall, MergedFamilyReplacesEveryTarget) {
   std::vector<std::string> stages;
   env.merge.progress = [&](const std::string& stage, const std::string&) { stages.push_back(stage); };
 
-  FontModConfig c{"version.dll", {{"Tahoma", " "}, {"Verdana", " Quivlet Target "}}, {}, true};
-  auto r = installFontMod(exe(), c, env);
+  fonts::FontModConfig c{"version.dll", {{"Tahoma", " "}, {"Verdana", " Quivlet Target "}}, {}, true};
+  auto r = fonts::installFontMod(exe(), c, env);
   ASSERT_TRUE(r) << r.error().message;
   std::string yaml = slurp(game / "FontMod.yaml");
   EXPECT_NE(yaml.find("  Tahoma:\n    replace: " + merged + "\n"), std::string::npos);
   EXPECT_NE(yaml.find("  Verdana:\n    replace: " + merged + "\n"), std::string::npos);
-  EXPECT_TRUE(fs::exists(fontMergeOutputPath(game, merged)));
+  EXPECT_TRUE(fs::exists(fonts::fontMergeOutputPath(game, merged)));
   EXPECT_EQ(stages, (std::vector<std::string>{"locate", "locate", "merge", "validate", "done"}));
 
   // The native mechanism reuses the merged file and lists its folder for fontconfig.
   stages.clear();
-  ASSERT_TRUE(installFontMod(native(), c, env));
+  ASSERT_TRUE(fonts::installFontMod(native(), c, env));
   EXPECT_EQ(stages, (std::vector<std::string>{"locate", "locate", "cache"}));
   std::string conf = slurp(env.fontconfigFile);
   EXPECT_NE(conf.find("<dir>" + (game / "fonts").string() + "</dir>"), std::string::npos);
@@ -327,12 +327,12 @@ TEST_F(FontModInstall, MergedFamilyReplacesEveryTarget) {
   // Without merging, the merged fonts are cleaned away.
   c.MergeFont = false;
   c.Mappings = {{"Verdana", "DejaVu Sans"}};
-  ASSERT_TRUE(installFontMod(exe(), c, env));
-  EXPECT_FALSE(fs::exists(fontMergeOutputPath(game, merged)));
+  ASSERT_TRUE(fonts::installFontMod(exe(), c, env));
+  EXPECT_FALSE(fs::exists(fonts::fontMergeOutputPath(game, merged)));
 }
 
 TEST_F(FontModInstall, FamilyNamesAreEscapedInTheFontconfigFile) {
-  std::string conf = renderFontconfigFile({{"A&B", "<Evil>\"'"}}, {}, "/g/fonts");
+  std::string conf = fonts::renderFontconfigFile({{"A&B", "<Evil>\"'"}}, {}, "/g/fonts");
   EXPECT_NE(conf.find("<string>A&amp;B</string>"), std::string::npos);
   EXPECT_NE(conf.find("<string>&lt;Evil&gt;&quot;&apos;</string>"), std::string::npos);
   EXPECT_EQ(conf.find("<Evil>"), std::string::npos);
@@ -341,12 +341,12 @@ TEST_F(FontModInstall, FamilyNamesAreEscapedInTheFontconfigFile) {
 TEST_F(FontModInstall, StoringTheHookDll) {
   fs::path picked = home.root() / "Downloads/version.dll";
   writeText(picked, peFile(0x014C, 0x2102, 500));
-  auto size = storeFontModDll(picked, env);
+  auto size = fonts::storeFontModDll(picked, env);
   ASSERT_TRUE(size);
   EXPECT_EQ(*size, static_cast<int64_t>(fs::file_size(picked)));
   EXPECT_EQ(slurp(env.hookDll), slurp(picked));
   writeText(picked, "text");
-  EXPECT_FALSE(storeFontModDll(picked, env));
+  EXPECT_FALSE(fonts::storeFontModDll(picked, env));
   EXPECT_EQ(fs::file_size(env.hookDll), static_cast<uintmax_t>(*size));  // the stored one stays
 }
 

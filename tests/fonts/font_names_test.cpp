@@ -43,7 +43,7 @@ TEST(FontNames, NameTableCases) {
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.what);
-    FontFamily f = parseNameTableFamilyLocalized(testing_support::nameTable(c.recs));
+    fonts::FontFamily f = fonts::parseNameTableFamilyLocalized(testing_support::nameTable(c.recs));
     EXPECT_EQ(f.Name, c.name);
     EXPECT_EQ(f.Localized, c.localized);
   }
@@ -51,29 +51,29 @@ TEST(FontNames, NameTableCases) {
 
 TEST(FontNames, DamagedNameTables) {
   std::string good = testing_support::nameTable({{3, 1, 0x409, 1, "Good"}, {3, 1, 0x804, 1, "好"}});
-  EXPECT_EQ(parseNameTableFamilyLocalized(good.substr(0, 5)).Name, "");
-  EXPECT_EQ(parseNameTableFamilyLocalized(good.substr(0, 6 + 12)).Name, "");  // records cut off
+  EXPECT_EQ(fonts::parseNameTableFamilyLocalized(good.substr(0, 5)).Name, "");
+  EXPECT_EQ(fonts::parseNameTableFamilyLocalized(good.substr(0, 6 + 12)).Name, "");  // records cut off
   // Strings cut off: the record whose string leaves the table is not usable.
   std::string cut = good.substr(0, good.size() - 2);
-  FontFamily f = parseNameTableFamilyLocalized(cut);
+  fonts::FontFamily f = fonts::parseNameTableFamilyLocalized(cut);
   EXPECT_EQ(f.Name, "Good");
   EXPECT_EQ(f.Localized, "");
   // An odd length drops the last byte; a lone surrogate becomes U+FFFD.
   std::string odd = testing_support::nameTable({{3, 1, 0x409, 1, "AB"}});
   odd[6 + 8 + 1] = 5;  // length 5 of "\0A\0B" + one byte of the storage's end
   odd.push_back('\x01');
-  EXPECT_EQ(parseNameTableFamilyLocalized(odd).Name, "AB");
+  EXPECT_EQ(fonts::parseNameTableFamilyLocalized(odd).Name, "AB");
   std::string lone = testing_support::nameTable({{3, 1, 0x409, 1, "A"}});
   lone.resize(lone.size() - 2);
   lone += std::string("\xD8\x00", 2);
-  EXPECT_EQ(parseNameTableFamilyLocalized(lone).Name, "\xEF\xBF\xBD");
+  EXPECT_EQ(fonts::parseNameTableFamilyLocalized(lone).Name, "\xEF\xBF\xBD");
 }
 
 TEST(FontNames, SingleFontErrors) {
   std::string font = testing_support::simpleFont("Alpha", "阿尔法");
-  auto ok = parseSfntFamily(font, 0);
+  auto ok = fonts::parseSfntFamily(font, 0);
   ASSERT_TRUE(ok) << ok.error().message;
-  EXPECT_EQ(*ok, (FontFamily{"Alpha", "阿尔法"}));
+  EXPECT_EQ(*ok, (fonts::FontFamily{"Alpha", "阿尔法"}));
 
   struct ErrCase {
     const char* what;
@@ -100,7 +100,7 @@ TEST(FontNames, SingleFontErrors) {
   };
   for (const ErrCase& c : cases) {
     SCOPED_TRACE(c.what);
-    auto r = parseSfntFamily(c.bytes, c.offset);
+    auto r = fonts::parseSfntFamily(c.bytes, c.offset);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, c.message);
   }
@@ -113,16 +113,16 @@ TEST(FontNames, Collections) {
   c.names = {{3, 1, 0x409, 1, "Third"}};
   // Three fonts of which the middle one is damaged: the two good families are listed.
   std::string ttc = testing_support::collection({a, b, c}, {1});
-  auto r = readFontFamilyBytes(ttc);
+  auto r = fonts::readFontFamilyBytes(ttc);
   ASSERT_TRUE(r) << r.error().message;
   ASSERT_EQ(r->size(), 2u);
   EXPECT_EQ((*r)[0].Name, "First");
   EXPECT_EQ((*r)[1].Name, "Third");
   // Undamaged: all three, localized name kept.
-  auto all = parseTTCFontNames(testing_support::collection({a, b, c}));
+  auto all = fonts::parseTTCFontNames(testing_support::collection({a, b, c}));
   ASSERT_TRUE(all);
   ASSERT_EQ(all->size(), 3u);
-  EXPECT_EQ((*all)[1], (FontFamily{"Second", "第二"}));
+  EXPECT_EQ((*all)[1], (fonts::FontFamily{"Second", "第二"}));
 
   std::string zero = "ttcf";
   testing_support::putBE32(zero, 0x10000);
@@ -142,7 +142,7 @@ TEST(FontNames, Collections) {
   };
   for (auto& [bytes, message] : errors) {
     SCOPED_TRACE(message);
-    auto e = readFontFamilyBytes(bytes);
+    auto e = fonts::readFontFamilyBytes(bytes);
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().message, message);
   }
@@ -153,7 +153,7 @@ TEST(FontNames, FaceInfo) {
   s.names = {{3, 1, 0x409, 1, "Var"}, {1, 0, 0, 2, "Mac Sub"}, {3, 1, 0x409, 2, "Bold"}};
   s.weight = 700;
   s.variable = true;
-  auto info = readSfntFaceInfo(sfnt(s), 0);
+  auto info = fonts::readSfntFaceInfo(sfnt(s), 0);
   ASSERT_TRUE(info) << info.error().message;
   EXPECT_EQ(info->family.Name, "Var");
   EXPECT_EQ(info->subfamily, "Bold");
@@ -162,7 +162,7 @@ TEST(FontNames, FaceInfo) {
 
   SfntSpec plain;
   plain.names = {{3, 1, 0x409, 1, "Plain"}, {1, 0, 0, 2, "Book"}};
-  auto p = readSfntFaceInfo(sfnt(plain), 0);
+  auto p = fonts::readSfntFaceInfo(sfnt(plain), 0);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->subfamily, "Book");  // no Windows English subfamily: the first record
   EXPECT_EQ(p->weight, 0);          // no OS/2 table
@@ -186,7 +186,7 @@ TEST(FontNames, InstalledDebianFonts) {
     if (!std::filesystem::exists(f.path)) continue;
     ++seen;
     SCOPED_TRACE(f.path);
-    auto r = readFontFamilies(std::filesystem::path(f.path));
+    auto r = fonts::readFontFamilies(std::filesystem::path(f.path));
     ASSERT_TRUE(r) << r.error().message;
     ASSERT_FALSE(r->empty());
     EXPECT_EQ(r->front().Name, f.name);
@@ -196,10 +196,10 @@ TEST(FontNames, InstalledDebianFonts) {
 }
 
 TEST(FontNames, UnreadableFiles) {
-  auto missing = readFontFamilies(std::filesystem::path("/nonexistent/font.ttf"));
+  auto missing = fonts::readFontFamilies(std::filesystem::path("/nonexistent/font.ttf"));
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().message.find("/nonexistent/font.ttf"), std::string::npos);
-  auto dir = readFontFamilies(std::filesystem::path("/tmp"));
+  auto dir = fonts::readFontFamilies(std::filesystem::path("/tmp"));
   EXPECT_FALSE(dir);
 }
 

@@ -8,15 +8,15 @@
 
 namespace quivlet::testing_support {
 
-class ScriptedShell : public Shell {
+class ScriptedShell : public shell::Shell {
  public:
-  Result<std::string> open_file(const std::string& t, const std::vector<FileFilter>& f) override {
+  Result<std::string> open_file(const std::string& t, const std::vector<shell::FileFilter>& f) override {
     title = t;
     filters = f;
     ++asked;
     return answer;
   }
-  Result<std::vector<std::string>> open_files(const std::string&, const std::vector<FileFilter>&) override {
+  Result<std::vector<std::string>> open_files(const std::string&, const std::vector<shell::FileFilter>&) override {
     return std::vector<std::string>{};
   }
   Result<std::string> open_directory(const std::string&) override { return std::string(); }
@@ -29,7 +29,7 @@ class ScriptedShell : public Shell {
 
   std::string answer;
   std::string title;
-  std::vector<FileFilter> filters;
+  std::vector<shell::FileFilter> filters;
   int asked = 0;
 };
 

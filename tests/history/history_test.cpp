@@ -22,7 +22,7 @@ class History : public ::testing::Test {
   std::unique_ptr<Store> open() {
     return NewStore(path_, [this] { return now_; });
   }
-  std::string file() { return read_file(path_).value_or("<missing>"); }
+  std::string file() { return util::read_file(path_).value_or("<missing>"); }
 
   fs::path dir_, path_;
   int64_t now_ = 1000;

@@ -57,7 +57,7 @@ TEST(KeyValuesCorpus, EveryFileParsesOrFailsAsExpected) {
   int parsed = 0;
   for (const fs::path& p : corpusFiles()) {
     std::string text = slurp(p);
-    auto r = parseKV(text);
+    auto r = keyvalues::parseKV(text);
     auto it = kFailing.find(p.filename().string());
     if (it != kFailing.end()) {
       ASSERT_FALSE(r) << p.filename();
@@ -73,21 +73,21 @@ TEST(KeyValuesCorpus, EveryFileParsesOrFailsAsExpected) {
 
 TEST(KeyValuesCorpus, KnownValues) {
   SKIP_WITHOUT_CORPUS();
-  auto r = parseKV(slurp(kCorpus / "escaped_backslash.vdf"));
+  auto r = keyvalues::parseKV(slurp(kCorpus / "escaped_backslash.vdf"));
   ASSERT_TRUE(r);
-  const kvNode* tc = r->Child("test case");
+  const keyvalues::kvNode* tc = r->Child("test case");
   ASSERT_TRUE(tc);
   EXPECT_EQ(tc->ValueOf("key"), "back\\slash");
   EXPECT_EQ(tc->ValueOf("edge case"), "this is fun\\");
 
-  auto s = parseKV(slurp(kCorpus / "steam_440.vdf"));
+  auto s = keyvalues::parseKV(slurp(kCorpus / "steam_440.vdf"));
   ASSERT_TRUE(s);
-  const kvNode* common = s->Children.at(0).Child("common");
+  const keyvalues::kvNode* common = s->Children.at(0).Child("common");
   ASSERT_TRUE(common);
   EXPECT_EQ(common->ValueOf("name"), "Team Fortress 2");
   EXPECT_EQ(common->Child("languages")->ValueOf("SCHINESE"), "1");
 
-  auto c = parseKV(slurp(kCorpus / "conditional_between_key_and_value.vdf"));
+  auto c = keyvalues::parseKV(slurp(kCorpus / "conditional_between_key_and_value.vdf"));
   ASSERT_TRUE(c);
   // The condition sits where a value is expected: it is read as the value.
   EXPECT_EQ(c->Children.at(0).ValueOf("operating system"), "[$WIN32]");
@@ -103,45 +103,45 @@ TEST(KeyValuesCorpus, RoundTripsAreByteExact) {
   for (const fs::path& p : corpusFiles()) {
     SCOPED_TRACE(p.filename().string());
     std::string text = slurp(p);
-    auto r = parseKV(text);
+    auto r = keyvalues::parseKV(text);
     if (!r) continue;
-    auto same = applyKVEdits(text, {});
+    auto same = keyvalues::applyKVEdits(text, {});
     ASSERT_TRUE(same);
     EXPECT_EQ(*same, text);
 
-    std::vector<kvEdit> identity, rewrite, marker;
+    std::vector<keyvalues::kvEdit> identity, rewrite, marker;
     std::string outside;  // the text with every value range (quotes included) cut out
     int64_t at = 0;
-    forEachNode(*r, [&](const kvNode& n) {
+    forEachNode(*r, [&](const keyvalues::kvNode& n) {
       if (!n.HasValue) return;
       identity.push_back({n.ValStart, n.ValEnd,
                           text.substr(static_cast<size_t>(n.ValStart),
                                       static_cast<size_t>(n.ValEnd - n.ValStart))});
-      rewrite.push_back(toEdit(setValueEdit(&n, n.Value)));
-      kvValueEdit m = setValueEdit(&n, "M\"\\");
-      marker.push_back(toEdit(m));
+      rewrite.push_back(keyvalues::toEdit(keyvalues::setValueEdit(&n, n.Value)));
+      keyvalues::kvValueEdit m = keyvalues::setValueEdit(&n, "M\"\\");
+      marker.push_back(keyvalues::toEdit(m));
       outside += text.substr(static_cast<size_t>(at), static_cast<size_t>(m.start - at));
       at = m.end;
     });
     outside += text.substr(static_cast<size_t>(at));
 
-    auto id = applyKVEdits(text, identity);
+    auto id = keyvalues::applyKVEdits(text, identity);
     ASSERT_TRUE(id) << id.error().message;
     EXPECT_EQ(*id, text);
 
-    auto rw = applyKVEdits(text, rewrite);
+    auto rw = keyvalues::applyKVEdits(text, rewrite);
     ASSERT_TRUE(rw) << rw.error().message;
-    auto back = parseKV(*rw);
+    auto back = keyvalues::parseKV(*rw);
     ASSERT_TRUE(back) << back.error().text();
     EXPECT_EQ(kvtest::dumpTop(*back), kvtest::dumpTop(*r));
 
-    auto mk = applyKVEdits(text, marker);
+    auto mk = keyvalues::applyKVEdits(text, marker);
     ASSERT_TRUE(mk) << mk.error().message;
-    auto mback = parseKV(*mk);
+    auto mback = keyvalues::parseKV(*mk);
     ASSERT_TRUE(mback) << mback.error().text();
     std::string mOutside;
     int64_t mat = 0;
-    forEachNode(*mback, [&](const kvNode& n) {
+    forEachNode(*mback, [&](const keyvalues::kvNode& n) {
       if (!n.HasValue) return;
       EXPECT_EQ(n.Value, "M\"\\");
       mOutside += mk->substr(static_cast<size_t>(mat), static_cast<size_t>(n.ValStart - 1 - mat));
@@ -188,11 +188,11 @@ std::string unescapeOurs(std::string_view raw) {
   return out;
 }
 
-void compareWithPython(const std::string& text, const kvNode& block, const nlohmann::json& pairs,
+void compareWithPython(const std::string& text, const keyvalues::kvNode& block, const nlohmann::json& pairs,
                        const std::string& where) {
   ASSERT_EQ(block.Children.size(), pairs.size()) << where;
   for (size_t i = 0; i < pairs.size(); ++i) {
-    const kvNode& n = block.Children[i];
+    const keyvalues::kvNode& n = block.Children[i];
     std::string pyKey = pairs[i][0].get<std::string>();
     const nlohmann::json& pyVal = pairs[i][1];
     std::string here = where + "/" + n.Key;
@@ -236,7 +236,7 @@ TEST(KeyValuesCorpus, ValuesAgreeWithPythonVdf) {
     SCOPED_TRACE(name);
     std::string text = slurp(p);
     if (hasConditionals(text)) continue;
-    auto ours = parseKV(text);
+    auto ours = keyvalues::parseKV(text);
     // A lone slash is a token here (only "//" and "/*" start comments); python3-vdf drops
     // the rest of such a line. Those files are checked against our own rule instead.
     if (name.starts_with("comment_singleline_singleslash")) {

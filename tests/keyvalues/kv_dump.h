@@ -10,7 +10,7 @@
 
 namespace quivlet::kvtest {
 
-inline std::string dump(const kvNode& n) {
+inline std::string dump(const keyvalues::kvNode& n) {
   std::string s = n.Key;
   if (n.HasValue) {
     s += "=" + n.Value;
@@ -26,7 +26,7 @@ inline std::string dump(const kvNode& n) {
 }
 
 // The root's children only (the root itself has an empty key and is always a block).
-inline std::string dumpTop(const kvNode& root) {
+inline std::string dumpTop(const keyvalues::kvNode& root) {
   std::string s;
   for (size_t i = 0; i < root.Children.size(); ++i) {
     if (i) s += ";";
@@ -36,9 +36,9 @@ inline std::string dumpTop(const kvNode& root) {
 }
 
 template <typename F>
-void forEachNode(const kvNode& n, F&& f) {
+void forEachNode(const keyvalues::kvNode& n, F&& f) {
   f(n);
-  for (const kvNode& c : n.Children) forEachNode(c, f);
+  for (const keyvalues::kvNode& c : n.Children) forEachNode(c, f);
 }
 
 }  // namespace quivlet::kvtest

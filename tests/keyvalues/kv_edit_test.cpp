@@ -9,7 +9,7 @@ namespace {
 
 struct EditCase {
   const char* name;
-  std::vector<kvEdit> edits;
+  std::vector<keyvalues::kvEdit> edits;
   std::string want;      // result when it succeeds
   std::string wantErr;   // non-empty: the error text
 };
@@ -19,7 +19,7 @@ class EditTable : public ::testing::TestWithParam<EditCase> {};
 TEST_P(EditTable, Apply) {
   const std::string text = "0123456789";
   const EditCase& c = GetParam();
-  auto r = applyKVEdits(text, c.edits);
+  auto r = keyvalues::applyKVEdits(text, c.edits);
   if (!c.wantErr.empty()) {
     ASSERT_FALSE(r) << *r;
     EXPECT_EQ(r.error().message, c.wantErr);
@@ -51,24 +51,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KeyValuesEdit, SetValueReplacesQuotesOrBareTokenAndAlwaysQuotes) {
   std::string text = "\"a\" \"old\\\"q\" b plain c { } d";
-  auto r = parseKV(text);
+  auto r = keyvalues::parseKV(text);
   ASSERT_TRUE(r);
-  const kvNode& a = r->Children[0];
-  kvValueEdit ea = setValueEdit(&a, "new \"v\" \\");
+  const keyvalues::kvNode& a = r->Children[0];
+  keyvalues::kvValueEdit ea = keyvalues::setValueEdit(&a, "new \"v\" \\");
   ASSERT_TRUE(ea.ok);
   EXPECT_EQ(ea.start, a.ValStart - 1);
   EXPECT_EQ(ea.end, a.ValEnd + 1);
-  kvValueEdit eb = setValueEdit(&r->Children[1], "x");
+  keyvalues::kvValueEdit eb = keyvalues::setValueEdit(&r->Children[1], "x");
   ASSERT_TRUE(eb.ok);
   EXPECT_EQ(eb.start, r->Children[1].ValStart);
-  EXPECT_FALSE(setValueEdit(&r->Children[2], "x").ok);  // a block
-  EXPECT_FALSE(setValueEdit(&r->Children[3], "x").ok);  // a bare key
-  EXPECT_FALSE(setValueEdit(nullptr, "x").ok);
+  EXPECT_FALSE(keyvalues::setValueEdit(&r->Children[2], "x").ok);  // a block
+  EXPECT_FALSE(keyvalues::setValueEdit(&r->Children[3], "x").ok);  // a bare key
+  EXPECT_FALSE(keyvalues::setValueEdit(nullptr, "x").ok);
 
-  auto out = applyKVEdits(text, {toEdit(ea), toEdit(eb)});
+  auto out = keyvalues::applyKVEdits(text, {keyvalues::toEdit(ea), keyvalues::toEdit(eb)});
   ASSERT_TRUE(out);
   EXPECT_EQ(*out, "\"a\" \"new \\\"v\\\" \\\\\" b \"x\" c { } d");
-  auto back = parseKV(*out);
+  auto back = keyvalues::parseKV(*out);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->Children[0].Value, "new \"v\" \\");
   EXPECT_EQ(back->Children[1].Value, "x");
@@ -76,7 +76,7 @@ TEST(KeyValuesEdit, SetValueReplacesQuotesOrBareTokenAndAlwaysQuotes) {
 
 TEST(KeyValuesEdit, EscapeRoundTripsThroughTheParser) {
   for (std::string s : {"", "plain", "a\\b", "q\"q", "\\\"", "end\\", "多字节 \t tab"}) {
-    auto r = parseKV("k \"" + escapeKVQuote(s) + "\"");
+    auto r = keyvalues::parseKV("k \"" + keyvalues::escapeKVQuote(s) + "\"");
     ASSERT_TRUE(r) << s;
     EXPECT_EQ(r->Children[0].Value, s);
   }
@@ -84,13 +84,13 @@ TEST(KeyValuesEdit, EscapeRoundTripsThroughTheParser) {
 
 TEST(KeyValuesEdit, LineIndent) {
   std::string text = "a\n\t \tb c\n  d\nnone";
-  EXPECT_EQ(kvLineIndent(text, 0), "");
-  EXPECT_EQ(kvLineIndent(text, 5), "\t \t");   // at b
-  EXPECT_EQ(kvLineIndent(text, 7), "\t \t");   // at c, later on the same line
-  EXPECT_EQ(kvLineIndent(text, 2), "\t \t");   // the line's first byte
-  EXPECT_EQ(kvLineIndent(text, 11), "  ");
-  EXPECT_EQ(kvLineIndent(text, 999), "");      // clamped to the text's end
-  EXPECT_EQ(kvLineIndent(text, -5), "");
+  EXPECT_EQ(keyvalues::kvLineIndent(text, 0), "");
+  EXPECT_EQ(keyvalues::kvLineIndent(text, 5), "\t \t");   // at b
+  EXPECT_EQ(keyvalues::kvLineIndent(text, 7), "\t \t");   // at c, later on the same line
+  EXPECT_EQ(keyvalues::kvLineIndent(text, 2), "\t \t");   // the line's first byte
+  EXPECT_EQ(keyvalues::kvLineIndent(text, 11), "  ");
+  EXPECT_EQ(keyvalues::kvLineIndent(text, 999), "");      // clamped to the text's end
+  EXPECT_EQ(keyvalues::kvLineIndent(text, -5), "");
 }
 
 TEST(KeyValuesEdit, FormatCoord) {
@@ -100,12 +100,12 @@ TEST(KeyValuesEdit, FormatCoord) {
   } cases[] = {{0.5, "0.5"},       {100, "100"},      {1.234567, "1.23457"}, {0, "0"},
                {-0.000001, "-0"},  {1, "1"},          {-2.5, "-2.5"},
                {0.125, "0.125"},   {1e-9, "0"},       {12345.000004, "12345"}};
-  for (auto& c : cases) EXPECT_EQ(formatCoord(c.v), c.want) << c.v;
+  for (auto& c : cases) EXPECT_EQ(keyvalues::formatCoord(c.v), c.want) << c.v;
 }
 
 TEST(KeyValuesEdit, ParsePolygon) {
-  EXPECT_TRUE(parsePolygon(nullptr).empty());
-  auto r = parseKV(
+  EXPECT_TRUE(keyvalues::parsePolygon(nullptr).empty());
+  auto r = keyvalues::parseKV(
       "p {\n"
       " \"1\" \"0.5\"\n"           // one field
       " \"1\" \"a b\"\n"           // not numbers
@@ -115,10 +115,10 @@ TEST(KeyValuesEdit, ParsePolygon) {
       " \"1\" \"1e999 0\"\n"       // overflow is not a number
       "}");
   ASSERT_TRUE(r);
-  auto pts = parsePolygon(&r->Children[0]);
+  auto pts = keyvalues::parsePolygon(&r->Children[0]);
   ASSERT_EQ(pts.size(), 2u);
-  EXPECT_EQ(pts[0], (RadialPoint{0.25, 0.75}));
-  EXPECT_EQ(pts[1], (RadialPoint{0.1, 2}));
+  EXPECT_EQ(pts[0], (keyvalues::RadialPoint{0.25, 0.75}));
+  EXPECT_EQ(pts[1], (keyvalues::RadialPoint{0.1, 2}));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ class ParseTable : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTable, TreeOrError) {
   const ParseCase& c = GetParam();
-  auto r = parseKV(c.text);
+  auto r = keyvalues::parseKV(c.text);
   if (!c.errMsg.empty()) {
     ASSERT_FALSE(r.has_value()) << "parsed as " << dumpTop(*r);
     EXPECT_EQ(r.error().Pos, c.errPos);
@@ -76,14 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KeyValuesParse, OffsetsOfQuotedUnquotedAndBlocks) {
   //                  0123456789012345678901234567890
   std::string text = "\"k\" \"v\\\"x\" [$A]\nu w\nb { c d }";
-  auto r = parseKV(text);
+  auto r = keyvalues::parseKV(text);
   ASSERT_TRUE(r) << r.error().text();
   ASSERT_EQ(r->Children.size(), 3u);
   EXPECT_EQ(r->Start, 0);
   EXPECT_EQ(r->OpenPos, 0);
   EXPECT_EQ(r->ClosePos, 0);
 
-  const kvNode& k = r->Children[0];
+  const keyvalues::kvNode& k = r->Children[0];
   EXPECT_EQ(k.Start, 0);
   EXPECT_EQ(k.Value, "v\"x");
   EXPECT_TRUE(k.Quoted);
@@ -94,14 +94,14 @@ TEST(KeyValuesParse, OffsetsOfQuotedUnquotedAndBlocks) {
   EXPECT_EQ(k.OpenPos, -1);
   EXPECT_EQ(k.ClosePos, -1);
 
-  const kvNode& u = r->Children[1];
+  const keyvalues::kvNode& u = r->Children[1];
   EXPECT_EQ(u.Start, 16);
   EXPECT_FALSE(u.Quoted);
   EXPECT_EQ(u.ValStart, 18);
   EXPECT_EQ(u.ValEnd, 19);
   EXPECT_EQ(u.End, 19);
 
-  const kvNode& b = r->Children[2];
+  const keyvalues::kvNode& b = r->Children[2];
   EXPECT_TRUE(b.IsBlock);
   EXPECT_FALSE(b.HasValue);
   EXPECT_EQ(b.ValStart, -1);
@@ -114,19 +114,19 @@ TEST(KeyValuesParse, OffsetsOfQuotedUnquotedAndBlocks) {
 }
 
 TEST(KeyValuesParse, ValueTrailingBlanksCountOnlyBeforeAConditionOrLineEnd) {
-  auto r = parseKV("a b  \t\n c d \t[$X] [$Y]  \n");
+  auto r = keyvalues::parseKV("a b  \t\n c d \t[$X] [$Y]  \n");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->Children[0].End, 6);   // spaces and tabs after b, not the line feed
   EXPECT_EQ(r->Children[1].End, 24);  // past both conditions and the blanks after them
 }
 
 TEST(KeyValuesParse, BareKeyEndsWhereScanningStopped) {
-  auto top = parseKV("a  ");
+  auto top = keyvalues::parseKV("a  ");
   ASSERT_TRUE(top);
   EXPECT_EQ(top->Children[0].End, 3);
-  auto inner = parseKV("x { a  }");
+  auto inner = keyvalues::parseKV("x { a  }");
   ASSERT_TRUE(inner);
-  const kvNode& a = inner->Children[0].Children[0];
+  const keyvalues::kvNode& a = inner->Children[0].Children[0];
   EXPECT_FALSE(a.HasValue);
   EXPECT_FALSE(a.IsBlock);
   EXPECT_EQ(a.End, 7);  // the closing brace, left for the block
@@ -135,21 +135,21 @@ TEST(KeyValuesParse, BareKeyEndsWhereScanningStopped) {
 TEST(KeyValuesParse, DeepNestingIsRefusedNotACrash) {
   std::string deep;
   for (int i = 0; i < 200000; ++i) deep += "a{";
-  auto r = parseKV(deep);
+  auto r = keyvalues::parseKV(deep);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Msg, "嵌套层数过多");
-  EXPECT_EQ(r.error().Pos, 2 * (kKVMaxDepth - 1) + 1);
+  EXPECT_EQ(r.error().Pos, 2 * (keyvalues::kKVMaxDepth - 1) + 1);
 
   std::string ok;
-  for (int i = 0; i < kKVMaxDepth - 1; ++i) ok += "a{";
-  for (int i = 0; i < kKVMaxDepth - 1; ++i) ok += "}";
-  EXPECT_TRUE(parseKV(ok));
+  for (int i = 0; i < keyvalues::kKVMaxDepth - 1; ++i) ok += "a{";
+  for (int i = 0; i < keyvalues::kKVMaxDepth - 1; ++i) ok += "}";
+  EXPECT_TRUE(keyvalues::parseKV(ok));
 }
 
 TEST(KeyValuesParse, ValueOfMatchesCaseInsensitivelyAndTakesTheFirst) {
-  auto r = parseKV("x { Wide 10 wide 20 tall { } tall 5 \"ÄBC\" 1 \"Kelvin\" k }");
+  auto r = keyvalues::parseKV("x { Wide 10 wide 20 tall { } tall 5 \"ÄBC\" 1 \"Kelvin\" k }");
   ASSERT_TRUE(r);
-  const kvNode& x = r->Children[0];
+  const keyvalues::kvNode& x = r->Children[0];
   EXPECT_EQ(x.ValueOf("WIDE"), "10");
   EXPECT_EQ(x.ValueOf("tall"), "");  // the first match is a block
   EXPECT_EQ(x.ValueOf("äbc"), "1");  // non-ASCII letters fold too
@@ -159,16 +159,16 @@ TEST(KeyValuesParse, ValueOfMatchesCaseInsensitivelyAndTakesTheFirst) {
 }
 
 TEST(KeyValuesText, FoldTrimFieldsAndQuote) {
-  EXPECT_TRUE(kvEqualFold("RadialMenu", "radialmenu"));
-  EXPECT_FALSE(kvEqualFold("Radial", "RadialMenu"));
-  EXPECT_FALSE(kvEqualFold("a\xFF", "a\xFE"));
-  EXPECT_TRUE(kvEqualFold("a\xFF", "A\xFF"));
-  EXPECT_EQ(kvToLower("Rosetta.ÄrmedBG"), "rosetta.ärmedbg");
-  EXPECT_EQ(kvTrimSpace("\xE3\x80\x80 \t x y \n"), "x y");  // ideographic space too
-  EXPECT_EQ(kvTrimSpace("\xFF "), "\xFF");
-  EXPECT_EQ(kvFields(" 0.5\t 1 \xE3\x80\x80 2 "), (std::vector<std::string>{"0.5", "1", "2"}));
-  EXPECT_EQ(kvRuneCount("北a\xFF"), 3u);
-  EXPECT_EQ(quote_text("a\"b\\c\n北\x01\xFF"), "\"a\\\"b\\\\c\\n北\\x01\\xff\"");
+  EXPECT_TRUE(keyvalues::kvEqualFold("RadialMenu", "radialmenu"));
+  EXPECT_FALSE(keyvalues::kvEqualFold("Radial", "RadialMenu"));
+  EXPECT_FALSE(keyvalues::kvEqualFold("a\xFF", "a\xFE"));
+  EXPECT_TRUE(keyvalues::kvEqualFold("a\xFF", "A\xFF"));
+  EXPECT_EQ(keyvalues::kvToLower("Rosetta.ÄrmedBG"), "rosetta.ärmedbg");
+  EXPECT_EQ(keyvalues::kvTrimSpace("\xE3\x80\x80 \t x y \n"), "x y");  // ideographic space too
+  EXPECT_EQ(keyvalues::kvTrimSpace("\xFF "), "\xFF");
+  EXPECT_EQ(keyvalues::kvFields(" 0.5\t 1 \xE3\x80\x80 2 "), (std::vector<std::string>{"0.5", "1", "2"}));
+  EXPECT_EQ(keyvalues::kvRuneCount("北a\xFF"), 3u);
+  EXPECT_EQ(util::quote_text("a\"b\\c\n北\x01\xFF"), "\"a\\\"b\\\\c\\n北\\x01\\xff\"");
 }
 
 }  // namespace

@@ -17,10 +17,10 @@ TEST(MyMapsBridge, ScanWithProgressEvents) {
   g.addon("b.vpk", {{"maps/b1.bsp", mapNaming({"custom/x"})}});
   g.file("left4dead2/addons/c.vpk", "junk");
 
-  App app;
+  app::App app;
   app.setApplication(nullptr);
   auto sub = app.events.subscribe();
-  auto result = app.methods.call(method_id("ScanMyMaps"), {g.exe()});
+  auto result = app.methods.call(bridge::method_id("ScanMyMaps"), {g.exe()});
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ((*result)["totalVpks"], 3);
   EXPECT_EQ((*result)["campaignCount"], 2);
@@ -40,7 +40,7 @@ TEST(MyMapsBridge, ScanWithProgressEvents) {
   }
   EXPECT_EQ(currents, (std::set<int>{1, 2, 3}));
 
-  auto empty = app.methods.call(method_id("ScanMyMaps"), {""});
+  auto empty = app.methods.call(bridge::method_id("ScanMyMaps"), {""});
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().message, "游戏路径未设置，请先在启动页→菜单→本地路径中配置");
 }

@@ -146,7 +146,7 @@ std::optional<std::vector<std::string>> libzipNames(const std::string& bytes) {
   }
   std::vector<std::string> names;
   for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
-    std::string n = normalizeVPKPath(zip_get_name(za, i, ZIP_FL_ENC_RAW));
+    std::string n = vpk::normalizeVPKPath(zip_get_name(za, i, ZIP_FL_ENC_RAW));
     for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (!n.empty()) names.push_back(n);
   }

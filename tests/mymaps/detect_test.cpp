@@ -165,10 +165,10 @@ TEST(MyMapsDetect, OfficialAndEmbeddedContentIsNeverRequired) {
   // content folders is not official even when it holds a "_dir.vpk".
   g.file("left4dead2/materials/official/loose.vmt", "v");
   g.file("left4dead2/sound/Music/Theme.WAV", "w");
-  g.file("left4dead2/pak01_dir.vpk", *BuildVPK({{"materials/official/packed.vmt", "v"},
+  g.file("left4dead2/pak01_dir.vpk", *vpk::BuildVPK({{"materials/official/packed.vmt", "v"},
                                                 {"models/official/crate.mdl", "m"}}));
-  g.file("left4dead2_dlc1/pak01_dir.vpk", *BuildVPK({{"materials/dlc/wall.vmt", "v"}}));
-  g.file("addons/fake_dir.vpk", *BuildVPK({{"materials/custom/x.vmt", "v"}}));
+  g.file("left4dead2_dlc1/pak01_dir.vpk", *vpk::BuildVPK({{"materials/dlc/wall.vmt", "v"}}));
+  g.file("addons/fake_dir.vpk", *vpk::BuildVPK({{"materials/custom/x.vmt", "v"}}));
   g.file("left4dead2_dlc2/broken_dir.vpk", "not a package");
   g.file("left4dead2_dlc2/pak01_000.vpk", "data volume, not a directory");
 
@@ -192,13 +192,13 @@ TEST(MyMapsDetect, OfficialAndEmbeddedContentIsNeverRequired) {
 TEST(MyMapsDetect, OfficialCampaigns) {
   Game g;
   g.file("left4dead2/pak01_dir.vpk",
-         *BuildVPK({{"missions/campaign1.txt", missionText("L4D2C1", "#Dead_Center", {"c1m1_hotel", "c1m2_streets"})},
+         *vpk::BuildVPK({{"missions/campaign1.txt", missionText("L4D2C1", "#Dead_Center", {"c1m1_hotel", "c1m2_streets"})},
                     {"missions/campaign10.txt", missionText("L4D2C10", "#Death_Toll", {"c10m1_caves"})},
                     {"missions/campaign2.txt", missionText("L4D2C2", "#Old_Title", {"c2m1_highway"})},
                     {"missions/credits.txt", missionText("credits", "Credits", {"credits"})},
                     {"missions/campaign4.txt", "no keys here"}}));
   g.file("update/pak01_dir.vpk",
-         *BuildVPK({{"missions/campaign2.txt", missionText("L4D2C2", "#Dark_Carnival", {"c2m1_highway"})},
+         *vpk::BuildVPK({{"missions/campaign2.txt", missionText("L4D2C2", "#Dark_Carnival", {"c2m1_highway"})},
                     {"missions/campaign3.txt", missionText("L4D2C3", "#Swamp_Fever", {"c3m1_plankcountry"})}}));
   g.file("left4dead2/maps/c1m1_hotel.bsp", "x");
   g.file("left4dead2/maps/c1m1_hotel.nav", "x");

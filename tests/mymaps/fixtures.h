@@ -173,7 +173,7 @@ struct Game {
   fs::path root() const { return install.game; }
   // A package written with the project's VPK writer.
   std::string addon(const std::string& name, const std::unordered_map<std::string, std::string>& files) {
-    auto bytes = BuildVPK(files);
+    auto bytes = vpk::BuildVPK(files);
     if (!bytes) throw std::runtime_error(bytes.error().message);
     return file(fs::path("left4dead2/addons") / name, *bytes);
   }

@@ -13,13 +13,13 @@ namespace fs = std::filesystem;
 using radialtest::FakeGame;
 using nlohmann::json;
 
-Result<json> call(App& app, const char* method, json args) {
-  return app.methods.call(method_id(method), args);
+Result<json> call(app::App& app, const char* method, json args) {
+  return app.methods.call(bridge::method_id(method), args);
 }
 
 TEST(RadialMethods, StateApplyAndRemoveThroughTheBridge) {
   testing_support::ScratchHome home;
-  App app;
+  app::App app;
   FakeGame g;
   g.writeAddonList({{"a.vpk", true}});
 

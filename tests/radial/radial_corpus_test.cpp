@@ -20,7 +20,7 @@ const fs::path kMenu =
 
 // The text with the value of node replaced by a quoted value, built by hand from the
 // parser's offsets: what an edit of that one value must produce.
-std::string spliceQuoted(const std::string& text, const kvNode& node, const std::string& value) {
+std::string spliceQuoted(const std::string& text, const keyvalues::kvNode& node, const std::string& value) {
   return text.substr(0, static_cast<size_t>(node.ValStart - 1)) + "\"" + value + "\"" +
          text.substr(static_cast<size_t>(node.ValEnd + 1));
 }
@@ -29,10 +29,10 @@ TEST(RadialCorpus, Left4BotsMenuEditsTouchOnlyTheirValues) {
   if (!fs::exists(kMenu)) GTEST_SKIP() << "corpus file missing: " << kMenu;
   const std::string menu = slurp(kMenu);
   auto files = sampleFiles();
-  files[kRadialTxtPath] = menu;
+  files[radial::kRadialTxtPath] = menu;
   FakeGame g(files);
 
-  auto st = getRadialMenuState(g.gamePath);
+  auto st = radial::getRadialMenuState(g.gamePath);
   ASSERT_TRUE(st) << st.error().message;
   ASSERT_EQ(st->Lists.size(), 7u);
   EXPECT_EQ(st->Lists[0].Key, "Orders,Survivor,Alive");
@@ -46,24 +46,24 @@ TEST(RadialCorpus, Left4BotsMenuEditsTouchOnlyTheirValues) {
   EXPECT_EQ(st->Lists[0].Sectors[0].Text, "#L4D_rosetta_look");
   EXPECT_EQ(st->Lists[0].Sectors[8].Text, "#L4D_rosetta_withyou");
 
-  RadialMenuConfig cfg;
+  radial::RadialMenuConfig cfg;
   cfg.Lists = {{"Orders,Survivor,Alive", {{"North", "前进！", ""}}}};
   cfg.Theme.ArmedBg = "12 34 56 255";
-  ASSERT_TRUE(applyRadialMenu(g.gamePath, cfg));
+  ASSERT_TRUE(radial::applyRadialMenu(g.gamePath, cfg));
 
-  auto edited = readOneVPKFile(g.package().string(), kRadialTxtPath);
+  auto edited = vpk::readOneVPKFile(g.package().string(), radial::kRadialTxtPath);
   ASSERT_TRUE(edited) << edited.error().message;
-  auto tree = parseKV(menu);
+  auto tree = keyvalues::parseKV(menu);
   ASSERT_TRUE(tree);
-  const kvNode* north = tree->Child("RadialMenu")->Child("Orders,Survivor,Alive")->Child("North");
+  const keyvalues::kvNode* north = tree->Child("RadialMenu")->Child("Orders,Survivor,Alive")->Child("North");
   EXPECT_EQ(*edited, spliceQuoted(menu, *north->Child("text"), "前进！"));
 
-  const std::string scheme = files[kRadialSchemePath];
-  auto editedScheme = readOneVPKFile(g.package().string(), kRadialSchemePath);
+  const std::string scheme = files[radial::kRadialSchemePath];
+  auto editedScheme = vpk::readOneVPKFile(g.package().string(), radial::kRadialSchemePath);
   ASSERT_TRUE(editedScheme);
-  auto stree = parseKV(scheme);
+  auto stree = keyvalues::parseKV(scheme);
   ASSERT_TRUE(stree);
-  const kvNode* armed = radialFindNode(*stree, "Rosetta.ArmedBgColor");
+  const keyvalues::kvNode* armed = radial::radialFindNode(*stree, "Rosetta.ArmedBgColor");
   // The colour, and the earlier studio font this scheme still points at, are the only changes.
   std::string want = spliceQuoted(scheme, *armed, "12 34 56 255");
   size_t fontVal = want.find("\"OVNQ_RadialDefault\"\n");
@@ -77,9 +77,9 @@ TEST(RadialCorpus, Left4BotsMenuEditsTouchOnlyTheirValues) {
 TEST(RadialCorpus, AddonInfoWithUnquotedKeysAndComments) {
   fs::path info = kMenu.parent_path() / "addoninfo.txt";
   if (!fs::exists(info)) GTEST_SKIP() << "corpus file missing: " << info;
-  auto tree = parseKV(slurp(info));
+  auto tree = keyvalues::parseKV(slurp(info));
   ASSERT_TRUE(tree) << tree.error().text();
-  const kvNode* ai = tree->Child("AddonInfo");
+  const keyvalues::kvNode* ai = tree->Child("AddonInfo");
   ASSERT_TRUE(ai);
   EXPECT_EQ(ai->ValueOf("addontitle"), "Left 4 Bots Radial Menu");
   EXPECT_EQ(ai->ValueOf("addonversion"), "1.0");

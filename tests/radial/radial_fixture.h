@@ -29,9 +29,9 @@ inline fs::path dataDir() { return fs::path(QUIVLET_SOURCE_DIR) / "tests" / "dat
 
 // The three files of tests/data/radial, keyed by internal path.
 inline std::unordered_map<std::string, std::string> sampleFiles() {
-  return {{kRadialResPath, slurp(dataDir() / "radialmenu.res")},
-          {kRadialTxtPath, slurp(dataDir() / "radialmenu.txt")},
-          {kRadialSchemePath, slurp(dataDir() / "clientscheme.res")}};
+  return {{radial::kRadialResPath, slurp(dataDir() / "radialmenu.res")},
+          {radial::kRadialTxtPath, slurp(dataDir() / "radialmenu.txt")},
+          {radial::kRadialSchemePath, slurp(dataDir() / "clientscheme.res")}};
 }
 
 class FakeGame {
@@ -50,7 +50,7 @@ class FakeGame {
 
   static void writePackage(const fs::path& path,
                            const std::unordered_map<std::string, std::string>& files) {
-    auto bytes = BuildVPK(files);
+    auto bytes = vpk::BuildVPK(files);
     ASSERT_TRUE(bytes) << bytes.error().message;
     spit(path, *bytes);
   }
@@ -66,7 +66,7 @@ class FakeGame {
     spit(addonList(), s);
   }
   fs::path addonList() const { return content / "addonlist.txt"; }
-  fs::path package() const { return content / "addons" / kRadialPackageName; }
+  fs::path package() const { return content / "addons" / radial::kRadialPackageName; }
 
   fs::path root;
   fs::path content;

@@ -19,19 +19,19 @@ using radialtest::spit;
 // The package's files and their bytes.
 std::map<std::string, std::string> packageFiles(const fs::path& pkg) {
   std::map<std::string, std::string> out;
-  auto list = listVPKFilesWithSize(pkg.string());
+  auto list = vpk::listVPKFilesWithSize(pkg.string());
   EXPECT_TRUE(list) << list.error().message;
   if (!list) return out;
   for (const auto& f : *list) {
-    auto bytes = readOneVPKFile(pkg.string(), f.Path);
+    auto bytes = vpk::readOneVPKFile(pkg.string(), f.Path);
     EXPECT_TRUE(bytes);
     out[f.Path] = bytes ? *bytes : "";
   }
   return out;
 }
 
-const kvNode* childPath(const kvNode& root, std::initializer_list<const char*> keys) {
-  const kvNode* n = &root;
+const keyvalues::kvNode* childPath(const keyvalues::kvNode& root, std::initializer_list<const char*> keys) {
+  const keyvalues::kvNode* n = &root;
   for (const char* k : keys) {
     n = n->Child(k);
     if (!n) return nullptr;
@@ -39,8 +39,8 @@ const kvNode* childPath(const kvNode& root, std::initializer_list<const char*> k
   return n;
 }
 
-RadialMenuConfig layoutConfig() {
-  RadialMenuConfig cfg;
+radial::RadialMenuConfig layoutConfig() {
+  radial::RadialMenuConfig cfg;
   cfg.Width = 333;
   cfg.Height = 100;
   cfg.LayoutOnly = true;
@@ -61,7 +61,7 @@ RadialMenuConfig layoutConfig() {
 
 TEST(RadialStudio, StateFromTheGameArchive) {
   FakeGame g;
-  auto st = getRadialMenuState(g.gamePath);
+  auto st = radial::getRadialMenuState(g.gamePath);
   ASSERT_TRUE(st) << st.error().message;
   EXPECT_EQ(st->GameDir, g.content.string());
   EXPECT_EQ(st->AddonPath, g.package().string());
@@ -76,7 +76,7 @@ TEST(RadialStudio, StateFromTheGameArchive) {
   EXPECT_TRUE(st->Sectors[0].Enabled);
   EXPECT_EQ(st->Sectors[0].LabelText, "#L4D_rosetta_look");
   EXPECT_EQ(st->Sectors[1].Key, "North");
-  EXPECT_EQ(st->Sectors[1].Shape, (std::vector<RadialPoint>{{0.3, 0}, {0.7, 0}, {0.5, 0.4}}));
+  EXPECT_EQ(st->Sectors[1].Shape, (std::vector<keyvalues::RadialPoint>{{0.3, 0}, {0.7, 0}, {0.5, 0.4}}));
   EXPECT_TRUE(st->Sectors[1].Enabled);
   EXPECT_EQ(st->Sectors[2].Key, "East");
   EXPECT_FALSE(st->Sectors[2].Enabled);
@@ -97,7 +97,7 @@ TEST(RadialStudio, StateFromTheGameArchive) {
 TEST(RadialStudio, ApplyLayoutModeWritesTheResAndSchemeOnly) {
   FakeGame g;
   g.writeAddonList({{"local.vpk", true}, {"workshop\\5.vpk", true}});
-  auto msg = applyRadialMenu(g.gamePath, layoutConfig());
+  auto msg = radial::applyRadialMenu(g.gamePath, layoutConfig());
   ASSERT_TRUE(msg) << msg.error().message;
   // North, East, South, Center enabled; "west" counts too: it is a configuration, not a direction
   EXPECT_EQ(*msg, "已生成 ovnq-radialmenu.vpk（画布 332×240，5 个方位，布局模式），重启游戏后生效");
@@ -109,27 +109,27 @@ TEST(RadialStudio, ApplyLayoutModeWritesTheResAndSchemeOnly) {
             "\t\"addonTitle\"\t\t\"OVNQ 快捷语音面板\"\r\n"
             "\t\"addonDescription\"\t\"由 Tovanel Quivlet 生成：自定义快捷语音面板的布局与配色。\"\r\n"
             "\t\"addonVersion\"\t\t\"1\"\r\n\t\"addonAuthor\"\t\t\"Tovanel Quivlet\"\r\n}\r\n");
-  EXPECT_FALSE(files.count(kRadialTxtPath));
+  EXPECT_FALSE(files.count(radial::kRadialTxtPath));
 
-  const std::string& res = files[kRadialResPath];
+  const std::string& res = files[radial::kRadialResPath];
   for (size_t i = res.find('\n'); i != std::string::npos; i = res.find('\n', i + 1))
     ASSERT_EQ(res[i - 1], '\r') << "a line ending lost its carriage return at " << i;
-  auto root = parseKV(res);
+  auto root = keyvalues::parseKV(res);
   ASSERT_TRUE(root) << root.error().text();
-  const kvNode& panels = root->Children[0];
-  for (const kvNode& c : panels.Children) EXPECT_FALSE(kvToLower(c.Key).starts_with("ovnq")) << c.Key;
-  const kvNode* center = panels.Child("Center");
+  const keyvalues::kvNode& panels = root->Children[0];
+  for (const keyvalues::kvNode& c : panels.Children) EXPECT_FALSE(keyvalues::kvToLower(c.Key).starts_with("ovnq")) << c.Key;
+  const keyvalues::kvNode* center = panels.Child("Center");
   EXPECT_EQ(center->ValueOf("xpos"), "c-166");
   EXPECT_EQ(center->ValueOf("ypos"), "c-120");
   EXPECT_EQ(center->ValueOf("wide"), "332");
   EXPECT_EQ(center->ValueOf("tall"), "240");
-  EXPECT_EQ(parsePolygon(center->Child("VisibleHotspot")).size(), 4u);  // left as it was
-  const kvNode* north = panels.Child("North");
-  std::vector<RadialPoint> northPts = {{0.5, 0.5}, {1, 0}, {0.9, 0.9}};
-  EXPECT_EQ(parsePolygon(north->Child("Hotspot")), northPts);
-  EXPECT_EQ(parsePolygon(north->Child("VisibleHotspot")), northPts);
+  EXPECT_EQ(keyvalues::parsePolygon(center->Child("VisibleHotspot")).size(), 4u);  // left as it was
+  const keyvalues::kvNode* north = panels.Child("North");
+  std::vector<keyvalues::RadialPoint> northPts = {{0.5, 0.5}, {1, 0}, {0.9, 0.9}};
+  EXPECT_EQ(keyvalues::parsePolygon(north->Child("Hotspot")), northPts);
+  EXPECT_EQ(keyvalues::parsePolygon(north->Child("VisibleHotspot")), northPts);
   EXPECT_NE(res.find("\t\t\t\"1\"\t\t\"1\t0\"\r\n"), std::string::npos);  // (1.5, -0.2) clamped
-  const kvNode* east = panels.Child("East");
+  const keyvalues::kvNode* east = panels.Child("East");
   EXPECT_EQ(east->Child("xpos"), nullptr);  // missing keys are not added
   EXPECT_EQ(east->ValueOf("wide"), "332");
   EXPECT_EQ(east->ValueOf("visible"), "0");  // layout mode leaves visibility alone
@@ -137,14 +137,14 @@ TEST(RadialStudio, ApplyLayoutModeWritesTheResAndSchemeOnly) {
   ASSERT_EQ(east->Children.size(), 7u);
   EXPECT_EQ(east->Children[5].Key, "Hotspot");  // inserted above VisibleHotspot
   EXPECT_EQ(east->Children[6].Key, "VisibleHotspot");
-  const kvNode* south = panels.Child("South");
+  const keyvalues::kvNode* south = panels.Child("South");
   EXPECT_EQ(south->ValueOf("VisibleHotspot"), "legacy");
-  EXPECT_EQ(parsePolygon(&south->Children.back()).size(), 3u);
+  EXPECT_EQ(keyvalues::parsePolygon(&south->Children.back()).size(), 3u);
 
-  const std::string& scheme = files[kRadialSchemePath];
-  auto s = parseKV(scheme);
+  const std::string& scheme = files[radial::kRadialSchemePath];
+  auto s = keyvalues::parseKV(scheme);
   ASSERT_TRUE(s) << s.error().text();
-  const kvNode* base = childPath(*s, {"Scheme", "BaseSettings"});
+  const keyvalues::kvNode* base = childPath(*s, {"Scheme", "BaseSettings"});
   EXPECT_EQ(base->ValueOf("Rosetta.DefaultFgColor"), "10 20 30 255");
   EXPECT_EQ(base->ValueOf("Rosetta.ArmedBgColor"), "200 80 0 192");
   EXPECT_EQ(base->ValueOf("Rosetta.DisabledBgColor"), "1 1 1 1");
@@ -157,27 +157,27 @@ TEST(RadialStudio, ApplyLayoutModeWritesTheResAndSchemeOnly) {
             "\"AddonList\"\n{\n\t\"ovnq-radialmenu.vpk\"\t\t\"1\"\n\t\"local.vpk\"\t\t\"1\"\n"
             "\t\"workshop\\5.vpk\"\t\t\"1\"\n}\n");
   // The game's archive is never written.
-  EXPECT_EQ(readOneVPKFile((g.content / "pak01_dir.vpk").string(), kRadialResPath).value(),
-            sampleFiles()[kRadialResPath]);
+  EXPECT_EQ(vpk::readOneVPKFile((g.content / "pak01_dir.vpk").string(), radial::kRadialResPath).value(),
+            sampleFiles()[radial::kRadialResPath]);
 
   // The package is now in effect; applying again from it gives the same bytes. (South's
   // plain "VisibleHotspot" value would get one more block beside it each time, so South is
   // left out of the second design.)
-  auto st = getRadialMenuState(g.gamePath);
+  auto st = radial::getRadialMenuState(g.gamePath);
   ASSERT_TRUE(st);
   EXPECT_TRUE(st->Installed);
   EXPECT_EQ(st->Width, 332);
-  RadialMenuConfig second = layoutConfig();
-  std::erase_if(second.Sectors, [](const RadialSectorConfig& s) { return s.Key == "South"; });
-  ASSERT_TRUE(applyRadialMenu(g.gamePath, second));
+  radial::RadialMenuConfig second = layoutConfig();
+  std::erase_if(second.Sectors, [](const radial::RadialSectorConfig& s) { return s.Key == "South"; });
+  ASSERT_TRUE(radial::applyRadialMenu(g.gamePath, second));
   auto again = packageFiles(g.package());
-  EXPECT_EQ(again[kRadialResPath], res);
-  EXPECT_EQ(again[kRadialSchemePath], scheme);
+  EXPECT_EQ(again[radial::kRadialResPath], res);
+  EXPECT_EQ(again[radial::kRadialSchemePath], scheme);
 }
 
 TEST(RadialStudio, ApplyFullModeEditsTextsAndVisibility) {
   FakeGame g;
-  RadialMenuConfig cfg;
+  radial::RadialMenuConfig cfg;
   cfg.Width = 640;
   cfg.Height = 480;
   cfg.Sectors = {{"East", true, {{0.6, 0.4}, {1, 0.4}, {1, 0.6}}}, {"North", false, {}}};
@@ -188,46 +188,46 @@ TEST(RadialStudio, ApplyFullModeEditsTextsAndVisibility) {
       {"No,Such,List", {{"North", "ignored", ""}}},
       {"Orders,Survivor,Alive", {{"Center", "看", ""}}},
   };
-  auto msg = applyRadialMenu(g.gamePath, cfg);
+  auto msg = radial::applyRadialMenu(g.gamePath, cfg);
   ASSERT_TRUE(msg) << msg.error().message;
   EXPECT_EQ(*msg, "已生成 ovnq-radialmenu.vpk（画布 640×480，1 个方位），重启游戏后生效");
   auto files = packageFiles(g.package());
   ASSERT_EQ(files.size(), 4u);  // every file changed
 
-  auto txt = parseKV(files[kRadialTxtPath]);
+  auto txt = keyvalues::parseKV(files[radial::kRadialTxtPath]);
   ASSERT_TRUE(txt);
-  const kvNode* orders = childPath(*txt, {"RadialMenu", "Orders,Survivor,Alive"});
+  const keyvalues::kvNode* orders = childPath(*txt, {"RadialMenu", "Orders,Survivor,Alive"});
   EXPECT_EQ(orders->Child("North")->ValueOf("label"), "走吧");  // the alternative key is set
   EXPECT_EQ(orders->Child("North")->Child("text"), nullptr);
   EXPECT_EQ(orders->Child("East")->ValueOf("text"), "快点");
   EXPECT_EQ(orders->Child("East")->ValueOf("command"), "vocalize PlayerHurryUp2");
   EXPECT_EQ(orders->Child("Center")->ValueOf("text"), "看");  // the later edit of an entry wins
   EXPECT_EQ(orders->Child("Center")->ValueOf("command"), "x");
-  EXPECT_NE(files[kRadialTxtPath].find("\t\t\t\"text\"\t\t\"快点\"\n\t\t}"), std::string::npos);
+  EXPECT_NE(files[radial::kRadialTxtPath].find("\t\t\t\"text\"\t\t\"快点\"\n\t\t}"), std::string::npos);
 
-  auto res = parseKV(files[kRadialResPath]);
+  auto res = keyvalues::parseKV(files[radial::kRadialResPath]);
   ASSERT_TRUE(res);
   EXPECT_EQ(childPath(*res, {"Resource/UI/RadialMenu.res", "East"})->ValueOf("visible"), "1");
   EXPECT_EQ(childPath(*res, {"Resource/UI/RadialMenu.res", "North"})->ValueOf("visible"), "0");
   EXPECT_EQ(childPath(*res, {"Resource/UI/RadialMenu.res", "North"})->ValueOf("enabled"), "0");
 
   // A second full apply starts from the package and carries every file over.
-  RadialMenuConfig plain;
-  ASSERT_TRUE(applyRadialMenu(g.gamePath, plain));
+  radial::RadialMenuConfig plain;
+  ASSERT_TRUE(radial::applyRadialMenu(g.gamePath, plain));
   auto second = packageFiles(g.package());
   ASSERT_EQ(second.size(), 4u);
-  EXPECT_EQ(second[kRadialTxtPath], files[kRadialTxtPath]);
+  EXPECT_EQ(second[radial::kRadialTxtPath], files[radial::kRadialTxtPath]);
 }
 
 TEST(RadialStudio, FullModeWithoutChangesPacksOnlyWhatDiffers) {
   std::unordered_map<std::string, std::string> game = sampleFiles();
   // A res file already at the target canvas and a scheme without earlier fonts.
-  game[kRadialResPath] =
+  game[radial::kRadialResPath] =
       "\"R\"\n{\n\t\"radialmenu\" { }\n\t\"Center\"\n\t{\n\t\t\"wide\" \"640\"\n\t}\n}\n";
-  game[kRadialSchemePath] = "Scheme { BaseSettings { } }";
+  game[radial::kRadialSchemePath] = "Scheme { BaseSettings { } }";
   FakeGame g(game);
-  RadialMenuConfig cfg;
-  ASSERT_TRUE(applyRadialMenu(g.gamePath, cfg));
+  radial::RadialMenuConfig cfg;
+  ASSERT_TRUE(radial::applyRadialMenu(g.gamePath, cfg));
   auto files = packageFiles(g.package());
   EXPECT_EQ(files.size(), 1u);  // addoninfo.txt only
   EXPECT_TRUE(files.count("addoninfo.txt"));
@@ -238,7 +238,7 @@ TEST(RadialStudio, ValidationFailuresWriteNothing) {
   g.writeAddonList({{"a.vpk", true}});
   const std::string listBefore = slurp(g.addonList());
   struct {
-    RadialMenuConfig cfg;
+    radial::RadialMenuConfig cfg;
     std::string want;
   } cases[3];
   cases[0].cfg.Lists = {{"Orders,Survivor,Alive", {{"North", "第一行\n第二行", ""}}}};
@@ -249,7 +249,7 @@ TEST(RadialStudio, ValidationFailuresWriteNothing) {
   cases[2].cfg.Theme.LineColor = "{1 2 3}";
   cases[2].want = "配色 Rosetta.LineColor：不能包含换行、引号或大括号";
   for (auto& c : cases) {
-    auto r = applyRadialMenu(g.gamePath, c.cfg);
+    auto r = radial::applyRadialMenu(g.gamePath, c.cfg);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, c.want);
     EXPECT_FALSE(fs::exists(g.package()));
@@ -262,30 +262,30 @@ TEST(RadialStudio, EnabledAddonsOverrideInLoadOrder) {
   auto resWide = [](int w) {
     return "\"R\" { \"radialmenu\" { } \"Center\" { \"wide\" \"" + std::to_string(w) + "\" } }";
   };
-  g.addAddon("off.vpk", {{kRadialResPath, resWide(999)}});
-  g.addAddon("workshop/first.vpk", {{kRadialResPath, resWide(700)}, {kRadialTxtPath, ""}});
-  g.addAddon("second.vpk", {{kRadialResPath, resWide(800)},
-                            {kRadialSchemePath, "S { B { Rosetta.DefaultFgColor \"9 9 9 9\" } }"}});
+  g.addAddon("off.vpk", {{radial::kRadialResPath, resWide(999)}});
+  g.addAddon("workshop/first.vpk", {{radial::kRadialResPath, resWide(700)}, {radial::kRadialTxtPath, ""}});
+  g.addAddon("second.vpk", {{radial::kRadialResPath, resWide(800)},
+                            {radial::kRadialSchemePath, "S { B { Rosetta.DefaultFgColor \"9 9 9 9\" } }"}});
   g.writeAddonList({{"off.vpk", false},
                     {"missing.vpk", true},
                     {"workshop\\first.vpk", true},
                     {"second.vpk", true}});
-  auto st = getRadialMenuState(g.gamePath);
+  auto st = radial::getRadialMenuState(g.gamePath);
   ASSERT_TRUE(st) << st.error().message;
   EXPECT_EQ(st->Width, 700);              // the first enabled package that has the file
   EXPECT_EQ(st->Theme.DefaultFg, "9 9 9 9");  // the scheme only the second one has
   EXPECT_EQ(st->Lists.size(), 2u);        // an empty file counts as absent: the game's
 
-  auto defaults = getRadialMenuDefaultLayout(g.gamePath);
+  auto defaults = radial::getRadialMenuDefaultLayout(g.gamePath);
   ASSERT_TRUE(defaults);
   EXPECT_EQ(defaults->Width, 300);
   EXPECT_EQ(defaults->Theme.DefaultFg, "White");
 
   // Layout mode builds on the files in effect.
-  RadialMenuConfig cfg;
+  radial::RadialMenuConfig cfg;
   cfg.LayoutOnly = true;
-  ASSERT_TRUE(applyRadialMenu(g.gamePath, cfg));
-  auto res = readOneVPKFile(g.package().string(), kRadialResPath);
+  ASSERT_TRUE(radial::applyRadialMenu(g.gamePath, cfg));
+  auto res = vpk::readOneVPKFile(g.package().string(), radial::kRadialResPath);
   ASSERT_TRUE(res);
   EXPECT_EQ(*res, "\"R\" { \"radialmenu\" { } \"Center\" { \"wide\" \"640\" } }");
   EXPECT_TRUE(slurp(g.addonList()).starts_with("\"AddonList\"\n{\n\t\"ovnq-radialmenu.vpk\"\t\t\"1\"\n\t\"off.vpk\""));
@@ -294,13 +294,13 @@ TEST(RadialStudio, EnabledAddonsOverrideInLoadOrder) {
 TEST(RadialStudio, RemoveDeletesThePackageAndItsLine) {
   FakeGame g;
   g.writeAddonList({{"a.vpk", true}});
-  EXPECT_EQ(removeRadialMenu(g.gamePath).value(), "未发现由本工具生成的快捷语音面板 addon");
-  ASSERT_TRUE(applyRadialMenu(g.gamePath, layoutConfig()));
+  EXPECT_EQ(radial::removeRadialMenu(g.gamePath).value(), "未发现由本工具生成的快捷语音面板 addon");
+  ASSERT_TRUE(radial::applyRadialMenu(g.gamePath, layoutConfig()));
   ASSERT_TRUE(fs::exists(g.package()));
-  EXPECT_EQ(removeRadialMenu(g.gamePath).value(), "已移除快捷语音面板 addon，重启游戏后不再覆盖轮盘资源");
+  EXPECT_EQ(radial::removeRadialMenu(g.gamePath).value(), "已移除快捷语音面板 addon，重启游戏后不再覆盖轮盘资源");
   EXPECT_FALSE(fs::exists(g.package()));
   EXPECT_EQ(slurp(g.addonList()), "\"AddonList\"\n{\n\t\"a.vpk\"\t\t\"1\"\n}\n");
-  EXPECT_EQ(removeRadialMenu(g.gamePath).value(), "未发现由本工具生成的快捷语音面板 addon");
+  EXPECT_EQ(radial::removeRadialMenu(g.gamePath).value(), "未发现由本工具生成的快捷语音面板 addon");
 }
 
 TEST(RadialStudio, Failures) {
@@ -308,11 +308,11 @@ TEST(RadialStudio, Failures) {
     FakeGame g;
     fs::remove(g.content / "pak01_dir.vpk");
     std::string want = "未找到游戏数据文件：" + (g.content / "pak01_dir.vpk").string();
-    EXPECT_EQ(getRadialMenuState(g.gamePath).error().message, want);
-    EXPECT_EQ(applyRadialMenu(g.gamePath, {}).error().message, want);
-    EXPECT_EQ(removeRadialMenu(g.gamePath).error().message, want);
+    EXPECT_EQ(radial::getRadialMenuState(g.gamePath).error().message, want);
+    EXPECT_EQ(radial::applyRadialMenu(g.gamePath, {}).error().message, want);
+    EXPECT_EQ(radial::removeRadialMenu(g.gamePath).error().message, want);
   }
-  EXPECT_EQ(getRadialMenuState("").error().message, "未配置游戏路径");
+  EXPECT_EQ(radial::getRadialMenuState("").error().message, "未配置游戏路径");
 
   struct {
     const char* name;
@@ -329,28 +329,28 @@ TEST(RadialStudio, Failures) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto files = sampleFiles();
-    files[kRadialResPath] = c.res;
+    files[radial::kRadialResPath] = c.res;
     FakeGame g(files);
-    auto st = getRadialMenuState(g.gamePath);
+    auto st = radial::getRadialMenuState(g.gamePath);
     if (c.stateErr.empty()) {
       EXPECT_TRUE(st);
     } else {
       ASSERT_FALSE(st);
       EXPECT_EQ(st.error().message, c.stateErr);
     }
-    auto ap = applyRadialMenu(g.gamePath, {});
+    auto ap = radial::applyRadialMenu(g.gamePath, {});
     ASSERT_FALSE(ap);
     EXPECT_EQ(ap.error().message, c.applyErr.empty() ? c.stateErr : c.applyErr);
     EXPECT_FALSE(fs::exists(g.package()));
   }
 
   auto files = sampleFiles();
-  files.erase(kRadialTxtPath);
+  files.erase(radial::kRadialTxtPath);
   FakeGame g(files);
-  auto st = getRadialMenuState(g.gamePath);
+  auto st = radial::getRadialMenuState(g.gamePath);
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().message.starts_with("读取轮盘资源失败：")) << st.error().message;
-  auto ap = applyRadialMenu(g.gamePath, {});
+  auto ap = radial::applyRadialMenu(g.gamePath, {});
   ASSERT_FALSE(ap);
   EXPECT_TRUE(ap.error().message.starts_with("读取 radialmenu.txt 失败：")) << ap.error().message;
 }

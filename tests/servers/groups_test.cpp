@@ -108,7 +108,7 @@ TEST_F(GroupFile, SaveUpdateAndRewrite) {
       path_, {{"Alpha & Co", "标题", "intro", "av", "cav"}, {"alpha & co", "dup"}, {"Beta", ""}});
   ASSERT_TRUE(saved);
   EXPECT_EQ(*saved, path_.string());
-  EXPECT_EQ(*read_file(path_),
+  EXPECT_EQ(*util::read_file(path_),
             "{\n  \"groups\": [\n    {\n      \"group_name\": \"Alpha & Co\",\n      "
             "\"page_title\": \"标题\"\n    },\n"
             "    {\n      \"group_name\": \"Beta\"\n    }\n  ]\n}\n");
@@ -120,17 +120,17 @@ TEST_F(GroupFile, SaveUpdateAndRewrite) {
 
   ASSERT_TRUE(updateGroupSubscriptionTitle(path_, " BETA ", "  New title "));
   EXPECT_EQ((*getGroupSubscriptions(path_))[1].PageTitle, "New title");
-  std::string before = *read_file(path_);
+  std::string before = *util::read_file(path_);
   EXPECT_TRUE(updateGroupSubscriptionTitle(path_, "missing", "x"));
   EXPECT_TRUE(updateGroupSubscriptionTitle(path_, "  ", "x"));
-  EXPECT_EQ(*read_file(path_), before);
+  EXPECT_EQ(*util::read_file(path_), before);
 
   for (auto list :
        {std::vector<GroupSubscription>{}, std::vector<GroupSubscription>{{"  ", "t"}, {"", ""}}}) {
     auto r = saveGroupSubscriptions(path_, list);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "请先检测并指定至少一个组服");
-    EXPECT_EQ(*read_file(path_), before);
+    EXPECT_EQ(*util::read_file(path_), before);
   }
   put("[1]");
   auto bad = updateGroupSubscriptionTitle(path_, "Beta", "x");
@@ -168,14 +168,14 @@ TEST_F(GroupFile, UserCopyIsWrittenAndReadBeforeTheBundledOne) {
 
   // A title update starts from the shipped list and lands in the user's copy.
   ASSERT_TRUE(updateGroupSubscriptionTitle(files, "shipped", "Renamed"));
-  EXPECT_EQ(*read_file(files.bundled), shipped);
+  EXPECT_EQ(*util::read_file(files.bundled), shipped);
   ASSERT_TRUE(fs::exists(files.user));
   EXPECT_EQ((*getGroupSubscriptions(files))[0].PageTitle, "Renamed");
 
   auto saved = saveGroupSubscriptions(files, {{"Mine", ""}});
   ASSERT_TRUE(saved) << saved.error().message;
   EXPECT_EQ(*saved, files.user.string());
-  EXPECT_EQ(*read_file(files.bundled), shipped);
+  EXPECT_EQ(*util::read_file(files.bundled), shipped);
   EXPECT_EQ(names(), std::vector<std::string>{"Mine"});
 
   // A broken user copy is reported, not silently replaced by the shipped list.

@@ -10,7 +10,7 @@
 namespace quivlet {
 namespace {
 
-struct FakeTray : TrayControl {
+struct FakeTray : shell::TrayControl {
   bool is_closed = false, allow_close = false;
   int hides = 0, menu_closes = 0, restores = 0;
   bool closed() const override { return is_closed; }
@@ -20,7 +20,7 @@ struct FakeTray : TrayControl {
   void post_restore() override { ++restores; }
 };
 
-struct FakeSurface : NotificationSurface {
+struct FakeSurface : shell::NotificationSurface {
   bool mapped = false;
   int height = 0;
   void show() override { mapped = true; }
@@ -29,17 +29,17 @@ struct FakeSurface : NotificationSurface {
   bool is_visible() override { return mapped; }
 };
 
-struct FakeShell : HeadlessShell {
+struct FakeShell : shell::HeadlessShell {
   FakeTray tray;
   FakeSurface surface;
-  TrayHooks hooks;
+  shell::TrayHooks hooks;
   int presents = 0, surfaces_made = 0, shapes = 0;
   bool quit_called = false;
-  TrayControl* init_tray(TrayHooks h) override {
+  shell::TrayControl* init_tray(shell::TrayHooks h) override {
     hooks = std::move(h);
     return &tray;
   }
-  NotificationSurface* create_notification_surface() override {
+  shell::NotificationSurface* create_notification_surface() override {
     ++surfaces_made;
     return &surface;
   }
@@ -48,20 +48,20 @@ struct FakeShell : HeadlessShell {
   void quit() override { quit_called = true; }
 };
 
-json call(App& app, const char* name, json args = json::array()) {
-  auto r = app.methods.call(method_id(name), args);
+json call(app::App& app, const char* name, json args = json::array()) {
+  auto r = app.methods.call(bridge::method_id(name), args);
   EXPECT_TRUE(r) << name << ": " << (r ? "" : r.error().message);
   return r ? *r : json();
 }
 
-std::vector<std::string> drain(const std::shared_ptr<EventHub::Subscription>& sub) {
+std::vector<std::string> drain(const std::shared_ptr<bridge::EventHub::Subscription>& sub) {
   std::vector<std::string> out;
   while (auto f = sub->next(std::chrono::milliseconds(0))) out.push_back(*f);
   return out;
 }
 
 TEST(AppTray, WithoutATrayCloseToTrayQuits) {
-  App app;
+  app::App app;
   FakeShell shell;
   app.setApplication(&shell);  // no prepareWindow: no tray yet
   call(app, "CloseToTray");
@@ -70,7 +70,7 @@ TEST(AppTray, WithoutATrayCloseToTrayQuits) {
 }
 
 TEST(AppTray, TrayReadyOnceThenHideCloseAndSecondLaunchGoThroughIt) {
-  App app;
+  app::App app;
   FakeShell shell;
   app.setApplication(&shell);
   auto sub = app.events.subscribe();
@@ -104,7 +104,7 @@ TEST(AppTray, TrayReadyOnceThenHideCloseAndSecondLaunchGoThroughIt) {
 }
 
 TEST(AppTray, SyncTrayMenuKeepsTheSanitisedStateAndClosesAnOpenMenu) {
-  App app;
+  app::App app;
   FakeShell shell;
   app.setApplication(&shell);
   app.prepareWindow();
@@ -122,8 +122,8 @@ TEST(AppTray, SyncTrayMenuKeepsTheSanitisedStateAndClosesAnOpenMenu) {
 }
 
 TEST(AppNotifications, HeadlessHasNoWindowAndIgnoresEverything) {
-  App app;
-  HeadlessShell headless;
+  app::App app;
+  shell::HeadlessShell headless;
   app.setApplication(&headless);
   auto sub = app.events.subscribe();
   call(app, "PushDesktopNotification", json::array({json{{"title", "t"}}}));
@@ -134,7 +134,7 @@ TEST(AppNotifications, HeadlessHasNoWindowAndIgnoresEverything) {
 }
 
 TEST(AppNotifications, QueueThenLiveEventsAndRelays) {
-  App app;
+  app::App app;
   FakeShell shell;
   app.setApplication(&shell);
   auto sub = app.events.subscribe();

@@ -5,15 +5,15 @@
 
 #include "shell/gtk/menu_layout.h"
 
-namespace quivlet::menu {
+namespace quivlet::shell::menu {
 namespace {
 
-TrayMenuItem item(std::string id, std::vector<TrayMenuItem> children = {}, bool active = false) {
-  return TrayMenuItem{id, "label " + id, active, true, std::move(children)};
+shell::TrayMenuItem item(std::string id, std::vector<shell::TrayMenuItem> children = {}, bool active = false) {
+  return shell::TrayMenuItem{id, "label " + id, active, true, std::move(children)};
 }
 
-TrayMenuState navigation() {
-  TrayMenuState s;
+shell::TrayMenuState navigation() {
+  shell::TrayMenuState s;
   s.Ready = true;
   s.Items = {item("/maps"), item("/tools", {item("/tools/fonts"), item("/tools/vpk", {}, true)}),
              item("/settings")};
@@ -29,7 +29,7 @@ struct Place {
 };
 
 TEST(MenuPlacement, RootOpensUpwardsInsideTheWorkArea) {
-  TrayMenuState not_ready;  // "显示主窗口", separator, "退出": 30 + 9 + 30 + 6 + 8 = 83
+  shell::TrayMenuState not_ready;  // "显示主窗口", separator, "退出": 30 + 9 + 30 + 6 + 8 = 83
   const Place cases[] = {
       {"taskbar at the bottom right", 96, {0, 0, 1920, 1040}, 1800, 1060, 1676, 949, 236, 83},
       {"top panel, click at its left", 96, {0, 32, 1920, 1080}, 100, 10, 100, 40, 236, 83},
@@ -52,7 +52,7 @@ TEST(MenuPlacement, RootOpensUpwardsInsideTheWorkArea) {
 }
 
 TEST(MenuPlacement, RowsAndSeparators) {
-  TrayMenuState s = navigation();
+  shell::TrayMenuState s = navigation();
   s.Items.push_back(item("/"));
   auto p = layout_root(s, 144, {0, 0, 1920, 1080}, 0, 0);
   ASSERT_TRUE(p);
@@ -190,9 +190,9 @@ TEST(MenuCascade, PressAndReleaseOnTheSameRowOnly) {
 }
 
 TEST(MenuCascade, ScrollingALongSubmenu) {
-  TrayMenuState s;
+  shell::TrayMenuState s;
   s.Ready = true;
-  std::vector<TrayMenuItem> tools;
+  std::vector<shell::TrayMenuItem> tools;
   for (int i = 0; i < 70; ++i) tools.push_back(item("/tools/t" + std::to_string(i)));
   s.Items = {item("/tools", tools)};
   auto root = layout_root(s, 96, {0, 0, 1000, 400}, 100, 390);
@@ -218,4 +218,4 @@ TEST(MenuCascade, ScrollingALongSubmenu) {
 }
 
 }  // namespace
-}  // namespace quivlet::menu
+}  // namespace quivlet::shell::menu

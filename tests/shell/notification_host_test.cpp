@@ -9,7 +9,7 @@
 namespace quivlet {
 namespace {
 
-struct FakeWindow : NotificationSurface {
+struct FakeWindow : shell::NotificationSurface {
   bool mapped = false;
   int height = 0, shows = 0, hides = 0;
   void show() override {
@@ -24,34 +24,34 @@ struct FakeWindow : NotificationSurface {
   bool is_visible() override { return mapped; }
 };
 
-NotificationPayload titled(std::string title) {
-  NotificationPayload p;
+shell::NotificationPayload titled(std::string title) {
+  shell::NotificationPayload p;
   p.Title = std::move(title);
   return p;
 }
 
 TEST(NotificationDefaults, FilledOnlyWhereMissing) {
-  NotificationPayload p = titled("下载完成");
-  fillNotificationDefaults(p, 1700000000123456789);
+  shell::NotificationPayload p = titled("下载完成");
+  shell::fillNotificationDefaults(p, 1700000000123456789);
   EXPECT_EQ(p.ID, "ovnq-1700000000123456789");
   EXPECT_EQ(p.CreatedAt, 1700000000123);
   EXPECT_EQ(p.Kind, "info");
   EXPECT_EQ(p.Source, "system");
   EXPECT_EQ(p.DurationMS, 6000);
 
-  NotificationPayload e = titled("失败");
+  shell::NotificationPayload e = titled("失败");
   e.Kind = "error";
   e.DurationMS = -5;
   e.ID = "x";
   e.CreatedAt = 7;
-  fillNotificationDefaults(e, 1);
+  shell::fillNotificationDefaults(e, 1);
   EXPECT_EQ(e.DurationMS, 10000);
   EXPECT_EQ(e.ID, "x");
   EXPECT_EQ(e.CreatedAt, 7);
 }
 
 TEST(NotificationDefaults, JsonLeavesOutEmptyOptionalKeys) {
-  NotificationPayload p = titled("t");
+  shell::NotificationPayload p = titled("t");
   nlohmann::json j = p;
   EXPECT_FALSE(j.contains("iconUrl"));
   EXPECT_FALSE(j.contains("actionTarget"));
@@ -61,14 +61,14 @@ TEST(NotificationDefaults, JsonLeavesOutEmptyOptionalKeys) {
   j = p;
   EXPECT_EQ(j["actionTarget"], "/downloads");
   EXPECT_EQ(j["durationMs"], 1000);
-  auto back = nlohmann::json::parse(R"({"title":"a","iconUrl":"i","createdAt":5})").get<NotificationPayload>();
+  auto back = nlohmann::json::parse(R"({"title":"a","iconUrl":"i","createdAt":5})").get<shell::NotificationPayload>();
   EXPECT_EQ(back.IconURL, "i");
   EXPECT_EQ(back.CreatedAt, 5);
 }
 
 TEST(NotificationHost, QueuesTheNewestTwentyUntilThePageIsReady) {
   FakeWindow w;
-  DesktopNotificationHost host(w);
+  shell::DesktopNotificationHost host(w);
   for (int i = 0; i < 25; ++i) EXPECT_FALSE(host.push(titled("n" + std::to_string(i))));
   EXPECT_FALSE(host.push(titled(""))) << "no title: dropped";
   EXPECT_EQ(w.shows, 0) << "nothing is shown before the page can draw it";
@@ -83,14 +83,14 @@ TEST(NotificationHost, QueuesTheNewestTwentyUntilThePageIsReady) {
 
 TEST(NotificationHost, ReadyWithoutQueueShowsNothing) {
   FakeWindow w;
-  DesktopNotificationHost host(w);
+  shell::DesktopNotificationHost host(w);
   EXPECT_TRUE(host.ready().empty());
   EXPECT_EQ(w.shows, 0);
 }
 
 TEST(NotificationHost, HeightIsClampedAndHideResetsIt) {
   FakeWindow w;
-  DesktopNotificationHost host(w);
+  shell::DesktopNotificationHost host(w);
   host.resize(50);
   EXPECT_EQ(w.height, 96);
   EXPECT_TRUE(w.mapped);
@@ -110,7 +110,7 @@ TEST(NotificationHost, HeightIsClampedAndHideResetsIt) {
 
 TEST(NotificationHost, ShowAgainWhenTheWindowWasUnmappedBehindOurBack) {
   FakeWindow w;
-  DesktopNotificationHost host(w);
+  shell::DesktopNotificationHost host(w);
   host.show();
   host.show();
   EXPECT_EQ(w.shows, 1);

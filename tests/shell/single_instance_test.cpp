@@ -53,7 +53,7 @@ TEST(SingleInstance, LaunchesAtTheSameMomentGiveExactlyOnePrimary) {
       ::close(go[1]);
       char c;
       if (::read(go[0], &c, 1) != 1) _exit(3);  // all start when the pipe closes
-      SingleInstance si(dir.path);
+      shell::SingleInstance si(dir.path);
       bool first = si.acquire();
       // The primary holds the lock long enough for every other launch to try.
       if (first) ::usleep(1500 * 1000);
@@ -81,7 +81,7 @@ TEST(SingleInstance, AKilledFirstCopyLeavesNothingThatBlocksTheNext) {
   pid_t first = ::fork();
   ASSERT_GE(first, 0);
   if (first == 0) {
-    SingleInstance si(dir.path);
+    shell::SingleInstance si(dir.path);
     if (!si.acquire()) _exit(1);
     si.listen([] {});
     ::write(ready[1], "r", 1);
@@ -91,18 +91,18 @@ TEST(SingleInstance, AKilledFirstCopyLeavesNothingThatBlocksTheNext) {
   char c;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   {
-    SingleInstance second(dir.path);
+    shell::SingleInstance second(dir.path);
     EXPECT_FALSE(second.acquire()) << "the first copy holds the lock";
   }
   ::kill(first, SIGKILL);
   ::waitpid(first, nullptr, 0);
   EXPECT_TRUE(fs::exists(dir.path / "tovanel-quivlet.sock")) << "a stale socket is left behind";
 
-  SingleInstance next(dir.path);
+  shell::SingleInstance next(dir.path);
   ASSERT_TRUE(next.acquire()) << "the lock died with its process";
   std::atomic<int> woken{0};
   next.listen([&] { ++woken; });
-  SingleInstance later(dir.path);
+  shell::SingleInstance later(dir.path);
   EXPECT_FALSE(later.acquire());
   EXPECT_TRUE(later.notify_first());
   EXPECT_TRUE(wait_until([&] { return woken == 1; }));
@@ -111,7 +111,7 @@ TEST(SingleInstance, AKilledFirstCopyLeavesNothingThatBlocksTheNext) {
 TEST(SingleInstance, OnlyTheSameUserCanWakeTheFirstCopy) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   RuntimeDir dir;
-  SingleInstance first(dir.path);
+  shell::SingleInstance first(dir.path);
   ASSERT_TRUE(first.acquire());
   std::atomic<int> woken{0};
   first.listen([&] { ++woken; });
@@ -120,7 +120,7 @@ TEST(SingleInstance, OnlyTheSameUserCanWakeTheFirstCopy) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(3);
-    SingleInstance stranger(dir.path);
+    shell::SingleInstance stranger(dir.path);
     _exit(stranger.notify_first() ? 0 : 1);
   }
   int st = 0;
@@ -141,7 +141,7 @@ TEST(SingleInstance, ALaterLaunchNeverWaitsLongForAnAnswer) {
   };
   for (Case c : {Case{"silent first copy", true}, Case{"no socket", false}}) {
     RuntimeDir dir;
-    SingleInstance first(dir.path);
+    shell::SingleInstance first(dir.path);
     ASSERT_TRUE(first.acquire());
     int silent = -1;
     if (c.listening) {
@@ -153,7 +153,7 @@ TEST(SingleInstance, ALaterLaunchNeverWaitsLongForAnAnswer) {
       ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
       ASSERT_EQ(::listen(silent, 1), 0);
     }
-    SingleInstance later(dir.path);
+    shell::SingleInstance later(dir.path);
     EXPECT_FALSE(later.acquire()) << c.what;
     auto start = steady_clock::now();
     EXPECT_FALSE(later.notify_first(milliseconds(1500))) << c.what;

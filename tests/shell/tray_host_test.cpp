@@ -12,32 +12,32 @@ namespace {
 TEST(TrayMenuSetting, ParsesTheThreeModesAndFallsBackToAuto) {
   struct Case {
     const char* text;
-    TrayMenuMode mode;
+    util::TrayMenuMode mode;
   };
-  for (const Case& c : std::vector<Case>{{"auto", TrayMenuMode::Auto},
-                                         {"own", TrayMenuMode::Own},
-                                         {"dbus", TrayMenuMode::DBus},
-                                         {"  DBus ", TrayMenuMode::DBus},
-                                         {"OWN", TrayMenuMode::Own},
-                                         {"", TrayMenuMode::Auto},
-                                         {"d-bus", TrayMenuMode::Auto},
-                                         {"owner", TrayMenuMode::Auto}}) {
-    EXPECT_EQ(parse_tray_menu_mode(c.text), c.mode) << "'" << c.text << "'";
+  for (const Case& c : std::vector<Case>{{"auto", util::TrayMenuMode::Auto},
+                                         {"own", util::TrayMenuMode::Own},
+                                         {"dbus", util::TrayMenuMode::DBus},
+                                         {"  DBus ", util::TrayMenuMode::DBus},
+                                         {"OWN", util::TrayMenuMode::Own},
+                                         {"", util::TrayMenuMode::Auto},
+                                         {"d-bus", util::TrayMenuMode::Auto},
+                                         {"owner", util::TrayMenuMode::Auto}}) {
+    EXPECT_EQ(util::parse_tray_menu_mode(c.text), c.mode) << "'" << c.text << "'";
   }
   ::setenv("QUIVLET_TRAY_MENU", "dbus", 1);
-  EXPECT_EQ(tray_menu_mode(), TrayMenuMode::DBus);
+  EXPECT_EQ(util::tray_menu_mode(), util::TrayMenuMode::DBus);
   ::unsetenv("QUIVLET_TRAY_MENU");
-  EXPECT_EQ(tray_menu_mode(), TrayMenuMode::Auto);
+  EXPECT_EQ(util::tray_menu_mode(), util::TrayMenuMode::Auto);
 }
 
 TEST(TrayHost, DBusMenuByHostProcessSettingAndPlacement) {
   struct Case {
-    TrayMenuMode mode;
+    util::TrayMenuMode mode;
     const char* process;
     bool placeable;
     bool dbus;
   };
-  using M = TrayMenuMode;
+  using M = util::TrayMenuMode;
   for (const Case& c : std::vector<Case>{
            // Automatic: only hosts that never call ContextMenu get one...
            {M::Auto, "gnome-shell", true, true},
@@ -58,12 +58,12 @@ TEST(TrayHost, DBusMenuByHostProcessSettingAndPlacement) {
            {M::DBus, "plasmashell", true, true},
            {M::DBus, "", true, true},
        }) {
-    EXPECT_EQ(trayExportsDBusMenu(c.mode, c.process, c.placeable), c.dbus)
+    EXPECT_EQ(shell::trayExportsDBusMenu(c.mode, c.process, c.placeable), c.dbus)
         << static_cast<int>(c.mode) << " '" << c.process << "' placeable=" << c.placeable;
   }
 }
 
-std::vector<std::string> shape(const std::vector<TrayMenuEntry>& entries) {
+std::vector<std::string> shape(const std::vector<shell::TrayMenuEntry>& entries) {
   std::vector<std::string> out;
   for (const auto& e : entries) {
     std::string s = e.separator ? "---" : e.id + ":" + e.label;
@@ -80,27 +80,27 @@ std::vector<std::string> shape(const std::vector<TrayMenuEntry>& entries) {
 }
 
 TEST(TrayHost, MenuEntriesShowFirstQuitLastLikeOurOwnMenu) {
-  TrayMenuState empty;
-  EXPECT_EQ(shape(trayMenuEntries(empty)),
+  shell::TrayMenuState empty;
+  EXPECT_EQ(shape(shell::trayMenuEntries(empty)),
             (std::vector<std::string>{"show:显示主窗口", "---", "quit:退出"}));
 
-  TrayMenuState state;
+  shell::TrayMenuState state;
   state.Ready = true;
   state.Items = {
       {"/maps", "地图", false, true, {}},
       {"/tools", "工具", false, true, {{"/tools/vpk", "VPK 工具", true, true, {}}}},
       {"/", "主页", false, false, {}},
   };
-  EXPECT_EQ(shape(trayMenuEntries(state)),
+  EXPECT_EQ(shape(shell::trayMenuEntries(state)),
             (std::vector<std::string>{"show:显示主窗口", "---", "/maps:地图",
                                       "/tools:工具 [/tools/vpk:VPK 工具 *;]", "---",
                                       "/:主页 (off)", "---", "quit:退出"}));
 }
 
 TEST(TrayHost, UnderscoresAreNotMnemonics) {
-  EXPECT_EQ(dbusMenuLabel("my_maps_"), "my__maps__");
-  EXPECT_EQ(dbusMenuLabel("地图"), "地图");
-  EXPECT_EQ(dbusMenuLabel(""), "");
+  EXPECT_EQ(shell::dbusMenuLabel("my_maps_"), "my__maps__");
+  EXPECT_EQ(shell::dbusMenuLabel("地图"), "地图");
+  EXPECT_EQ(shell::dbusMenuLabel(""), "");
 }
 
 }  // namespace

@@ -9,22 +9,22 @@
 namespace quivlet {
 namespace {
 
-TrayMenuItem item(std::string id, std::vector<TrayMenuItem> children = {}) {
-  return TrayMenuItem{id, "label " + id, false, true, std::move(children)};
+shell::TrayMenuItem item(std::string id, std::vector<shell::TrayMenuItem> children = {}) {
+  return shell::TrayMenuItem{id, "label " + id, false, true, std::move(children)};
 }
 
-std::vector<std::string> ids(const std::vector<TrayMenuItem>& items) {
+std::vector<std::string> ids(const std::vector<shell::TrayMenuItem>& items) {
   std::vector<std::string> out;
   for (const auto& i : items) out.push_back(i.ID);
   return out;
 }
 
 TEST(TrayMenuItems, NotReadyShowsNothing) {
-  EXPECT_TRUE(cloneTrayMenuItems({item("/maps"), item("/settings")}, false).empty());
+  EXPECT_TRUE(shell::cloneTrayMenuItems({item("/maps"), item("/settings")}, false).empty());
 }
 
 TEST(TrayMenuItems, KeepsAllowedIdsOncePerLevelInOrder) {
-  auto kept = cloneTrayMenuItems(
+  auto kept = shell::cloneTrayMenuItems(
       {item("/maps"), item("/evil"), item("/maps"), item("launch"), item("/tools/fonts"),
        item("javascript:alert(1)"), item("/")},
       true);
@@ -47,36 +47,36 @@ TEST(TrayMenuItems, ToolPagesBelowTopLevelAndTheirNames) {
                                          {"/tools/a\tb", false},
                                          {"/tools/a\nb", false},
                                          {"/toolsx", false}}) {
-    EXPECT_EQ(trayMenuIDAllowed(c.id, 1), c.allowed) << c.id;
-    EXPECT_FALSE(trayMenuIDAllowed(c.id, 0)) << c.id;
+    EXPECT_EQ(shell::trayMenuIDAllowed(c.id, 1), c.allowed) << c.id;
+    EXPECT_FALSE(shell::trayMenuIDAllowed(c.id, 0)) << c.id;
   }
-  auto kept = cloneTrayMenuItems({item("/tools", {item("/tools/fonts"), item("/tools/fonts")})}, true);
+  auto kept = shell::cloneTrayMenuItems({item("/tools", {item("/tools/fonts"), item("/tools/fonts")})}, true);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(ids(kept[0].Children), std::vector<std::string>{"/tools/fonts"});
-  EXPECT_EQ(trayMenuGlyph("/tools/fonts"), trayMenuGlyph("/tools"));
-  EXPECT_EQ(trayMenuGlyph("/maps"), U'\uE707');
+  EXPECT_EQ(shell::trayMenuGlyph("/tools/fonts"), shell::trayMenuGlyph("/tools"));
+  EXPECT_EQ(shell::trayMenuGlyph("/maps"), U'\uE707');
 }
 
 TEST(TrayMenuItems, SixtyFourPerLevelAndFourLevelsDeep) {
-  std::vector<TrayMenuItem> tools;
+  std::vector<shell::TrayMenuItem> tools;
   for (int i = 0; i < 70; ++i) tools.push_back(item("/tools/t" + std::to_string(i)));
-  auto kept = cloneTrayMenuItems({item("/tools", tools)}, true);
+  auto kept = shell::cloneTrayMenuItems({item("/tools", tools)}, true);
   ASSERT_EQ(kept[0].Children.size(), 64u);
   EXPECT_EQ(kept[0].Children.back().ID, "/tools/t63");
 
   // "/maps" nested five levels: the fifth level is cut.
-  TrayMenuItem deep = item("/maps");
+  shell::TrayMenuItem deep = item("/maps");
   for (int i = 0; i < 4; ++i) deep = item("/maps", {deep});
-  auto d = cloneTrayMenuItems({deep}, true);
+  auto d = shell::cloneTrayMenuItems({deep}, true);
   int levels = 0;
-  for (const std::vector<TrayMenuItem>* l = &d; !l->empty(); l = &(*l)[0].Children) ++levels;
+  for (const std::vector<shell::TrayMenuItem>* l = &d; !l->empty(); l = &(*l)[0].Children) ++levels;
   EXPECT_EQ(levels, 4);
 }
 
 TEST(TrayMenuColours, ParsesHexAndRgbElseDefault) {
   struct Case {
     const char* text;
-    TrayColor want;
+    shell::TrayColor want;
   };
   for (const Case& c : std::vector<Case>{{"#1a2B3c", 0x1A2B3C},
                                          {"  #FFFFFF ", 0xFFFFFF},
@@ -88,27 +88,27 @@ TEST(TrayMenuColours, ParsesHexAndRgbElseDefault) {
                                          {"#12345g", 0x123456},
                                          {"red", 0x123456},
                                          {"", 0x123456}})
-    EXPECT_EQ(trayMenuColor(c.text, 0x123456), c.want) << c.text;
-  TrayMenuTheme theme;
+    EXPECT_EQ(shell::trayMenuColor(c.text, 0x123456), c.want) << c.text;
+  shell::TrayMenuTheme theme;
   theme.Accent = "#ff0000";
-  TrayMenuPalette p = trayMenuPalette(theme);
+  shell::TrayMenuPalette p = shell::trayMenuPalette(theme);
   EXPECT_EQ(p.accent, 0xFF0000u);
   EXPECT_EQ(p.surface, 0xFFFFFFu);
   EXPECT_EQ(p.danger, 0xDC3545u);
 }
 
 TEST(TrayMenuFont, FirstKnownFamilyAsWrittenElseYaHeiUI) {
-  EXPECT_EQ(trayMenuFontFamily("\"Inter\", 'Segoe UI', Arial, sans-serif"), "Segoe UI");
-  EXPECT_EQ(trayMenuFontFamily("system-ui, MICROSOFT YAHEI"), "MICROSOFT YAHEI");
-  EXPECT_EQ(trayMenuFontFamily("Inter, sans-serif"), "Microsoft YaHei UI");
-  EXPECT_EQ(trayMenuFontFamily(""), "Microsoft YaHei UI");
+  EXPECT_EQ(shell::trayMenuFontFamily("\"Inter\", 'Segoe UI', Arial, sans-serif"), "Segoe UI");
+  EXPECT_EQ(shell::trayMenuFontFamily("system-ui, MICROSOFT YAHEI"), "MICROSOFT YAHEI");
+  EXPECT_EQ(shell::trayMenuFontFamily("Inter, sans-serif"), "Microsoft YaHei UI");
+  EXPECT_EQ(shell::trayMenuFontFamily(""), "Microsoft YaHei UI");
 }
 
 TEST(TrayMenuJson, KeysAndEmptyChildrenLeftOut) {
   auto state = nlohmann::json::parse(R"({"ready": true, "theme": {"accentText": "#fff",
     "fontFamily": "Arial"}, "items": [{"id": "/tools", "label": "工具", "active": true,
     "enabled": true, "children": [{"id": "/tools/fonts", "label": "字体"}]}]})")
-                   .get<TrayMenuState>();
+                   .get<shell::TrayMenuState>();
   EXPECT_TRUE(state.Ready);
   EXPECT_EQ(state.Theme.AccentText, "#fff");
   ASSERT_EQ(state.Items.size(), 1u);

@@ -22,7 +22,7 @@ TEST(WorkingSet, OnlyReadableMappingsOfRegularFiles) {
       "7ffd00100000-7ffd00102000 r-xp 00000000 00:00 0      [vdso]\n"
       "garbage line\n"
       "ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0  [vsyscall]";
-  auto ranges = pageable_file_ranges(maps);
+  auto ranges = shell::pageable_file_ranges(maps);
   std::vector<std::pair<uintptr_t, uintptr_t>> got;
   for (const auto& r : ranges) got.emplace_back(r.start, r.end);
   EXPECT_EQ(got, (std::vector<std::pair<uintptr_t, uintptr_t>>{
@@ -31,11 +31,11 @@ TEST(WorkingSet, OnlyReadableMappingsOfRegularFiles) {
                      {0x7f0000200000, 0x7f0000300000},
                      {0x7f0000600000, 0x7f0000700000},  // a path with spaces
                  }));
-  EXPECT_TRUE(pageable_file_ranges("").empty());
+  EXPECT_TRUE(shell::pageable_file_ranges("").empty());
 }
 
 TEST(WorkingSet, PagesOutThisProcesssOwnLibraries) {
-  auto advised = page_out_own_file_mappings();
+  auto advised = shell::page_out_own_file_mappings();
   ASSERT_TRUE(advised) << advised.error().message;
   EXPECT_GT(*advised, 0u);  // the test binary and libc at least
 }

@@ -26,14 +26,14 @@ using testing_support::ScratchHome;
 using testing_support::writeText;
 
 // A dialog that answers with a scripted path and remembers what it was asked.
-class ScriptedShell : public Shell {
+class ScriptedShell : public shell::Shell {
  public:
-  Result<std::string> open_file(const std::string& t, const std::vector<FileFilter>& f) override {
+  Result<std::string> open_file(const std::string& t, const std::vector<shell::FileFilter>& f) override {
     title = t;
     filters = f;
     return answer;
   }
-  Result<std::vector<std::string>> open_files(const std::string&, const std::vector<FileFilter>&) override {
+  Result<std::vector<std::string>> open_files(const std::string&, const std::vector<shell::FileFilter>&) override {
     return std::vector<std::string>{};
   }
   Result<std::string> open_directory(const std::string&) override { return std::string(); }
@@ -46,11 +46,11 @@ class ScriptedShell : public Shell {
 
   std::string answer;
   std::string title;
-  std::vector<FileFilter> filters;
+  std::vector<shell::FileFilter> filters;
 };
 
-Result<json> call(App& app, const char* method, json args = json::array()) {
-  return app.methods.call(method_id(method), args);
+Result<json> call(app::App& app, const char* method, json args = json::array()) {
+  return app.methods.call(bridge::method_id(method), args);
 }
 
 class SteamMethods : public ::testing::Test {
@@ -70,7 +70,7 @@ class SteamMethods : public ::testing::Test {
   }
 
   ScratchHome home;
-  App app;
+  app::App app;
   std::shared_ptr<RecordingLauncher> recorder = std::make_shared<RecordingLauncher>();
   fs::path steam;
 };
@@ -106,7 +106,7 @@ TEST_F(SteamMethods, LaunchOptionsRoundTripTrimmedAndRefusedWhileSteamRuns) {
   auto refused = call(app, "SetSteamLaunchOptions", {"-novid"});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "检测到 Steam 正在运行：请先完全退出 Steam 客户端，再保存启动项");
-  EXPECT_EQ(*read_file(cfg), kConfig);
+  EXPECT_EQ(*util::read_file(cfg), kConfig);
   EXPECT_FALSE(fs::exists(cfg.string() + ".ovnq.bak"));
 
   recorder->running = false;
@@ -115,11 +115,11 @@ TEST_F(SteamMethods, LaunchOptionsRoundTripTrimmedAndRefusedWhileSteamRuns) {
   ASSERT_TRUE(saved) << saved.error().message;
   EXPECT_TRUE(saved->is_null());
   EXPECT_EQ(*call(app, "GetSteamLaunchOptions"), "-novid +map \"c2m1_highway\" C:\\x");
-  EXPECT_NE(read_file(cfg)->find("\"-novid +map \\\"c2m1_highway\\\" C:\\\\x\""), std::string::npos);
+  EXPECT_NE(util::read_file(cfg)->find("\"-novid +map \\\"c2m1_highway\\\" C:\\\\x\""), std::string::npos);
 
   ASSERT_TRUE(call(app, "SetSteamLaunchOptions", {"   "}));
   EXPECT_EQ(*call(app, "GetSteamLaunchOptions"), "");
-  EXPECT_NE(read_file(cfg)->find("\"LaunchOptions\"\t\t\"\""), std::string::npos);
+  EXPECT_NE(util::read_file(cfg)->find("\"LaunchOptions\"\t\t\"\""), std::string::npos);
 }
 
 TEST_F(SteamMethods, SteamLinksGoToTheUrlHandler) {
@@ -159,7 +159,7 @@ TEST_F(SteamMethods, LaunchGameLocalSplitsArgumentsAndRunsInTheProgramsFolder) {
   EXPECT_EQ(call(app, "LaunchGameLocal", {"", "-novid"}).error().message, "游戏路径不能为空");
   ASSERT_TRUE(call(app, "LaunchGameLocal", {"/games/L4D2/hl2.sh", "  -game left4dead2 +map \"c1m1 hotel\"\t-w　1920 "}));
   ASSERT_EQ(recorder->started.size(), 1u);
-  const LaunchRequest& r = recorder->started[0];
+  const steam::LaunchRequest& r = recorder->started[0];
   EXPECT_EQ(r.program, "/games/L4D2/hl2.sh");
   EXPECT_EQ(r.workingDir, "/games/L4D2");
   std::vector<std::string> args = {"-game", "left4dead2", "+map", "\"c1m1", "hotel\"", "-w", "1920"};
@@ -203,16 +203,16 @@ TEST_F(SteamMethods, PickersCheckTheGameExecutableInAnyCase) {
 }
 
 TEST(SteamPickers, FailWithoutARunningApplication) {
-  App app;
-  EXPECT_EQ(PickGameExe(app).error().message, "dialogs are unavailable without a running application");
-  EXPECT_EQ(PickAnyFile(app).error().message, "dialogs are unavailable without a running application");
+  app::App app;
+  EXPECT_EQ(app::PickGameExe(app).error().message, "dialogs are unavailable without a running application");
+  EXPECT_EQ(app::PickAnyFile(app).error().message, "dialogs are unavailable without a running application");
 }
 
 // ---- the real launcher: a fake game program records how it was started ----
 
 std::string waitForFile(const fs::path& p) {
   for (int i = 0; i < 500; ++i) {
-    if (auto text = read_file(p); text && text->find("END") != std::string::npos) return *text;
+    if (auto text = util::read_file(p); text && text->find("END") != std::string::npos) return *text;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return "<never written>";
@@ -225,7 +225,7 @@ void writeExecutable(const fs::path& p, const std::string& text, mode_t mode = 0
 
 TEST(SystemLauncherStart, RunsTheProgramWithItsArgumentsInItsFolder) {
   ScratchHome home;
-  App app;  // no launcher set: the system's
+  app::App app;  // no launcher set: the system's
   fs::path game = home.root() / "Left 4 Dead 2";
   fs::path out = home.root() / "record.txt";
   // Records its arguments one per line, its working folder, whether stdin is /dev/null and
@@ -255,14 +255,14 @@ TEST(SystemLauncherStart, ScriptsWithoutInterpreterLineRunThroughTheShell) {
   fs::path prog = home.root() / "bin" / "run-game";
   writeExecutable(prog, "printf '%s|' \"$@\" > \"" + out.string() + ".part\"; echo END >> \"" +
                             out.string() + ".part\"; mv \"" + out.string() + ".part\" \"" + out.string() + "\"\n");
-  SystemLauncher launcher;
+  steam::SystemLauncher launcher;
   ASSERT_TRUE(launcher.start({prog.string(), {"a b", "$HOME", "`id`"}, prog.parent_path().string()}));
   EXPECT_EQ(waitForFile(out), "a b|$HOME|`id`|END\n");
 }
 
 TEST(SystemLauncherStart, StartFailuresAreReported) {
   ScratchHome home;
-  SystemLauncher launcher;
+  steam::SystemLauncher launcher;
   fs::path missing = home.root() / "nope" / "hl2.sh";
   auto r = launcher.start({missing.string(), {}, home.root().string()});
   ASSERT_FALSE(r);
@@ -328,7 +328,7 @@ TEST(SystemLauncherOpenUrl, AnswersWithTheHandlersOutcome) {
       // nullptr script: an executable the kernel refuses (no "#!" line, not a binary).
       writeExecutable(tool, c.script ? std::string("#!/bin/sh\n") + c.script : std::string("\x01\x02junk"));
     }
-    SystemLauncher launcher(bin.string(), std::chrono::milliseconds(c.waitMs));
+    steam::SystemLauncher launcher(bin.string(), std::chrono::milliseconds(c.waitMs));
     const std::string target = "steam://connect/203.0.113.5:27015/secret";
     auto r = launcher.openUrl(target);
     unsetenv("REC");
@@ -357,7 +357,7 @@ TEST(SystemLauncherOpenUrl, AnswersWithTheHandlersOutcome) {
 
 TEST(SystemLauncherStart, LaunchGameLocalReportsProgramsThatCannotStart) {
   ScratchHome home;
-  App app;  // no launcher set: the system's
+  app::App app;  // no launcher set: the system's
   fs::path missing = home.root() / "L4D2" / "hl2.sh";
   fs::path plain = home.root() / "game" / "hl2.sh";
   writeExecutable(plain, "#!/bin/sh\nexit 0\n", 0644);
@@ -381,10 +381,10 @@ TEST(SystemLauncherPath, FindsExecutablesOnPath) {
   writeExecutable(a / "tool", "", 0644);  // not executable: skipped
   writeExecutable(b / "tool", "");
   std::string path = a.string() + "::" + b.string();
-  EXPECT_EQ(findInPath("tool", path.c_str()), (b / "tool").string());
-  EXPECT_EQ(findInPath("missing", path.c_str()), "");
-  EXPECT_EQ(findInPath((b / "tool").string(), nullptr), (b / "tool").string());
-  EXPECT_TRUE(findInPath("sh", nullptr).ends_with("/sh"));
+  EXPECT_EQ(steam::findInPath("tool", path.c_str()), (b / "tool").string());
+  EXPECT_EQ(steam::findInPath("missing", path.c_str()), "");
+  EXPECT_EQ(steam::findInPath((b / "tool").string(), nullptr), (b / "tool").string());
+  EXPECT_TRUE(steam::findInPath("sh", nullptr).ends_with("/sh"));
 }
 
 }  // namespace

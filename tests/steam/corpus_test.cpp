@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 
 const fs::path kDir = fs::path(QUIVLET_CORPUS_DIR) / "steam_vdf" / "steamlocate";
 
-std::string value(const std::vector<vdfNode>& nodes, std::vector<std::string> chain) {
-  const vdfNode* n = findBySuffix(nodes, chain);
+std::string value(const std::vector<steam::vdfNode>& nodes, std::vector<std::string> chain) {
+  const steam::vdfNode* n = steam::findBySuffix(nodes, chain);
   return n ? n->value : "<absent>";
 }
 
@@ -54,19 +54,19 @@ TEST(SteamCorpus, AppManifestsGiveTheirSnapshotValues) {
       {"appmanifest_2519830.acf", {{{"appid"}, "2519830"}, {{"installdir"}, "Resonite"}}, 2},
   };
   for (const Case& c : cases) {
-    auto text = read_file(kDir / c.file);
+    auto text = util::read_file(kDir / c.file);
     ASSERT_TRUE(text) << text.error().message;
-    vdfParser p(*text);
+    steam::vdfParser p(*text);
     auto nodes = p.parseNodes();
     EXPECT_TRUE(p.complete()) << c.file;
     ASSERT_EQ(nodes.size(), 1u);
     EXPECT_EQ(nodes[0].key, "AppState");
     for (auto& [chain, expected] : c.values) EXPECT_EQ(value(nodes, chain), expected) << c.file << " " << chain[0];
-    const vdfNode* depots = findBySuffix(nodes, {"InstalledDepots"});
+    const steam::vdfNode* depots = steam::findBySuffix(nodes, {"InstalledDepots"});
     ASSERT_NE(depots, nullptr);
     EXPECT_EQ(depots->children.size(), c.depots) << c.file;
     // The escaped LauncherPath: the offsets cover the bytes as written.
-    if (const vdfNode* lp = findBySuffix(nodes, {"LauncherPath"})) {
+    if (const steam::vdfNode* lp = steam::findBySuffix(nodes, {"LauncherPath"})) {
       EXPECT_EQ(text->substr(lp->valueStart, lp->valueEnd - lp->valueStart),
                 "C:\\\\Program Files (x86)\\\\Steam\\\\steam.exe");
     }
@@ -87,7 +87,7 @@ TEST(SteamCorpus, ManifestsReadInPlaceThroughALibrary) {
   for (const Case& c : cases) {
     std::string name = std::string("appmanifest_") + c.appid + ".acf";
     fs::create_symlink(kDir / name, lib / "steamapps" / name);
-    auto app = readAppInstallDir(lib, c.appid);
+    auto app = steam::readAppInstallDir(lib, c.appid);
     ASSERT_TRUE(app) << app.error().message;
     EXPECT_EQ(app->dir, lib / "steamapps" / "common" / c.installdir);
     EXPECT_EQ(app->installed, c.installed) << c.appid;
@@ -97,9 +97,9 @@ TEST(SteamCorpus, ManifestsReadInPlaceThroughALibrary) {
 
 TEST(SteamCorpus, LibraryFolderFile) {
   if (!fs::exists(kDir)) GTEST_SKIP() << "corpus folder absent: " << kDir;
-  auto text = read_file(kDir / "libraryfolder.vdf");
+  auto text = util::read_file(kDir / "libraryfolder.vdf");
   ASSERT_TRUE(text);
-  auto nodes = parseVDF(*text);
+  auto nodes = steam::parseVDF(*text);
   EXPECT_EQ(value(nodes, {"libraryfolder", "contentid"}), "1298765432109876543");
   EXPECT_EQ(value(nodes, {"libraryfolder", "label"}), "");
 }

@@ -52,7 +52,7 @@ TEST(SteamRoot, FirstCandidateHoldingSteamsFilesWins) {
       fs::create_directories((h / link).parent_path());
       fs::create_symlink(h / target, h / link);
     }
-    EXPECT_EQ(steamRootDir(), c.expected.empty() ? fs::path() : h / c.expected) << c.name;
+    EXPECT_EQ(steam::steamRootDir(), c.expected.empty() ? fs::path() : h / c.expected) << c.name;
   }
 }
 
@@ -62,7 +62,7 @@ TEST(SteamRoot, XdgDataHomeIsACandidate) {
   setenv("XDG_DATA_HOME", data.c_str(), 1);
   fs::create_directories(data / "Steam" / "steamapps");
   fs::create_directories(home.root() / ".local/share/Steam/steamapps");
-  EXPECT_EQ(steamRootDir(), data / "Steam");
+  EXPECT_EQ(steam::steamRootDir(), data / "Steam");
 }
 
 TEST(SteamAccount, MostRecentAccountFromLoginUsers) {
@@ -87,17 +87,17 @@ TEST(SteamAccount, MostRecentAccountFromLoginUsers) {
   };
   for (const Case& c : cases) {
     writeText(f, c.text);
-    EXPECT_EQ(mostRecentAccountID(f), c.expected) << c.name;
+    EXPECT_EQ(steam::mostRecentAccountID(f), c.expected) << c.name;
   }
-  EXPECT_EQ(mostRecentAccountID(home.root() / "missing.vdf"), "");
+  EXPECT_EQ(steam::mostRecentAccountID(home.root() / "missing.vdf"), "");
 }
 
 TEST(SteamAccount, ActiveAccountFallsBackToTheNewestLocalConfig) {
   ScratchHome home;
   fs::path steam = home.root() / ".local/share/Steam";
   fs::create_directories(steam / "steamapps");
-  EXPECT_EQ(steamActiveAccountID(steam), "");  // no userdata at all
-  EXPECT_EQ(steamLocalConfigFile(), fs::path());
+  EXPECT_EQ(steam::steamActiveAccountID(steam), "");  // no userdata at all
+  EXPECT_EQ(steam::steamLocalConfigFile(), fs::path());
 
   auto cfg = [&](const std::string& id) { return steam / "userdata" / id / "config" / "localconfig.vdf"; };
   writeText(cfg("111"), "\"UserLocalConfigStore\"{}");
@@ -105,17 +105,17 @@ TEST(SteamAccount, ActiveAccountFallsBackToTheNewestLocalConfig) {
   fs::create_directories(steam / "userdata" / "333");  // no config: never picked
   testing_support::setMtime(cfg("111"), 1700000100);
   testing_support::setMtime(cfg("222"), 1700000000);
-  EXPECT_EQ(steamActiveAccountID(steam), "111");
+  EXPECT_EQ(steam::steamActiveAccountID(steam), "111");
   // A tie keeps the first in name order.
   testing_support::setMtime(cfg("222"), 1700000100);
-  EXPECT_EQ(steamActiveAccountID(steam), "111");
+  EXPECT_EQ(steam::steamActiveAccountID(steam), "111");
 
   // The flagged account wins when its localconfig.vdf exists, else the newest decides.
   writeText(steam / "config/loginusers.vdf", loginUsers({{"76561197960265950", true}}));  // 222
-  EXPECT_EQ(steamActiveAccountID(steam), "222");
-  EXPECT_EQ(steamLocalConfigFile(), cfg("222"));
+  EXPECT_EQ(steam::steamActiveAccountID(steam), "222");
+  EXPECT_EQ(steam::steamLocalConfigFile(), cfg("222"));
   writeText(steam / "config/loginusers.vdf", loginUsers({{"76561197960266061", true}}));  // 333
-  EXPECT_EQ(steamActiveAccountID(steam), "111");
+  EXPECT_EQ(steam::steamActiveAccountID(steam), "111");
 }
 
 TEST(SteamLibraries, BothLayoutsEachFolderOnce) {
@@ -139,15 +139,15 @@ TEST(SteamLibraries, BothLayoutsEachFolderOnce) {
             "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1700000000\"\n\t\"ContentStatsID\"\t\t\"-123\"\n"
             "\t\"1\"\t\t\"" + h.string() + "/games/lib3\"\n\t\"2\"\t\t\"" + h.string() + "/games/lib2\"\n}\n");
   std::vector<fs::path> expected = {steam, h / "games/lib1", h / "games/lib2", h / "games/lib3"};
-  EXPECT_EQ(steamLibraryRoots(steam), expected);
-  EXPECT_TRUE(steamLibraryRoots(fs::path()).empty());
+  EXPECT_EQ(steam::steamLibraryRoots(steam), expected);
+  EXPECT_TRUE(steam::steamLibraryRoots(fs::path()).empty());
 }
 
 TEST(SteamLibraries, PathLikeValues) {
   for (auto [v, like] : std::vector<std::pair<std::string, bool>>{
            {"/mnt/games", true}, {"  /a  ", true}, {"/", false}, {"", false}, {"games", false},
            {"12345", false}, {"~/games", false}}) {
-    EXPECT_EQ(isPathLike(v), like) << v;
+    EXPECT_EQ(steam::isPathLike(v), like) << v;
   }
 }
 
@@ -161,25 +161,25 @@ TEST(SteamManifests, InstallDirFlagsAndErrors) {
                    {"", false}, {"four", false}, {"-4", true}, {"+4", true}};
   for (const Case& c : flagCases) {
     writeManifest(lib, "550", "Left 4 Dead 2", c.flags);
-    auto app = readAppInstallDir(lib, "550");
+    auto app = steam::readAppInstallDir(lib, "550");
     ASSERT_TRUE(app) << app.error().message;
     EXPECT_EQ(app->installed, c.installed) << c.flags;
     EXPECT_EQ(app->dir, lib / "steamapps/common/Left 4 Dead 2");
   }
   fs::path manifest = lib / "steamapps/appmanifest_550.acf";
   writeManifest(lib, "550", "  ", "4");
-  auto blank = readAppInstallDir(lib, "550");
+  auto blank = steam::readAppInstallDir(lib, "550");
   ASSERT_FALSE(blank);
   EXPECT_EQ(blank.error().message, manifest.string() + " 里没有 installdir");
   writeText(manifest, "\"AppState\" { \"appid\" \"550\" }");
-  EXPECT_EQ(readAppInstallDir(lib, "550").error().message, manifest.string() + " 里没有 installdir");
-  auto missing = readAppInstallDir(lib, "440");
+  EXPECT_EQ(steam::readAppInstallDir(lib, "550").error().message, manifest.string() + " 里没有 installdir");
+  auto missing = steam::readAppInstallDir(lib, "440");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message,
             "读取 " + (lib / "steamapps/appmanifest_440.acf").string() + " 失败：No such file or directory");
   // An installdir written as an absolute path or with backslashes stays under "common".
   writeManifest(lib, "550", "/etc\\sub", "4");
-  EXPECT_EQ(readAppInstallDir(lib, "550")->dir.lexically_normal(), lib / "steamapps/common/etc/sub");
+  EXPECT_EQ(steam::readAppInstallDir(lib, "550")->dir.lexically_normal(), lib / "steamapps/common/etc/sub");
 }
 
 TEST(SteamDetect, FindsTheGameAmongLibraries) {
@@ -227,7 +227,7 @@ TEST(SteamDetect, FindsTheGameAmongLibraries) {
       installGame(libs[i], c.libs[i].flags, c.libs[i].exes);
       if (c.libs[i].blankInstallDir) writeManifest(libs[i], "550", "", c.libs[i].flags);
     }
-    auto got = detectGameExeIn(steamRootDir(), kGameAppID, kGameExeNames);
+    auto got = steam::detectGameExeIn(steam::steamRootDir(), steam::kGameAppID, steam::kGameExeNames);
     if (c.expectedLib < 0) {
       ASSERT_FALSE(got) << c.name;
       EXPECT_EQ(got.error().message, notFound);
@@ -236,7 +236,7 @@ TEST(SteamDetect, FindsTheGameAmongLibraries) {
     ASSERT_TRUE(got) << c.name << ": " << got.error().message;
     EXPECT_EQ(*got, (libs[c.expectedLib] / "steamapps/common/Left 4 Dead 2" / c.exe).string()) << c.name;
   }
-  auto none = detectGameExeIn(fs::path(), kGameAppID, kGameExeNames);
+  auto none = steam::detectGameExeIn(fs::path(), steam::kGameAppID, steam::kGameExeNames);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message, "未找到 Steam 客户端安装目录");
 }
@@ -256,7 +256,7 @@ TEST(GameFolder, FromTheExecutablePath) {
       {"left4dead2.exe", "游戏路径格式无效: left4dead2.exe", false},
   };
   for (const Case& c : cases) {
-    auto got = gameExeDir(c.path);
+    auto got = steam::gameExeDir(c.path);
     ASSERT_EQ(got.has_value(), c.ok) << c.path;
     EXPECT_EQ(c.ok ? *got : got.error().message, c.folder);
   }
@@ -284,10 +284,10 @@ TEST(SteamRunning, FromTheProcessList) {
       {"only unreadable entries", {{"5", ""}}, true},
       {"no process at all", {}, true},
   };
-  for (const Case& c : cases) EXPECT_EQ(isSteamRunningIn(proc(c.name, c.procs)), c.running) << c.name;
-  EXPECT_TRUE(isSteamRunningIn(home.root() / "no-such-proc"));
+  for (const Case& c : cases) EXPECT_EQ(steam::isSteamRunningIn(proc(c.name, c.procs)), c.running) << c.name;
+  EXPECT_TRUE(steam::isSteamRunningIn(home.root() / "no-such-proc"));
   // The real list is readable here and this test process is not Steam.
-  EXPECT_NO_FATAL_FAILURE(isSteamRunning());
+  EXPECT_NO_FATAL_FAILURE(steam::isSteamRunning());
 }
 
 }  // namespace

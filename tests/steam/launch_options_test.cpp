@@ -41,7 +41,7 @@ class LaunchOptionsFile : public ::testing::Test {
   fs::path file() const { return home_.root() / "userdata/123/config/localconfig.vdf"; }
   fs::path bak() const { return file().string() + ".ovnq.bak"; }
   fs::path tmp() const { return file().string() + ".ovnq.tmp"; }
-  std::string contents(const fs::path& p) const { return read_file(p).value_or("<unreadable>"); }
+  std::string contents(const fs::path& p) const { return util::read_file(p).value_or("<unreadable>"); }
   ScratchHome home_;
 };
 
@@ -64,12 +64,12 @@ TEST_F(LaunchOptionsFile, ReplacesOnlyTheValueBytes) {
   const std::string suffix = before.substr(valueAt + std::string("-console").size());
   for (const Case& c : cases) {
     writeText(file(), before);
-    ASSERT_TRUE(writeLaunchOptionsTo(file(), c.options)) << c.options;
+    ASSERT_TRUE(steam::writeLaunchOptionsTo(file(), c.options)) << c.options;
     // Byte-exact everywhere outside the value.
     EXPECT_EQ(contents(file()), prefix + c.stored + suffix) << c.options;
     EXPECT_EQ(contents(bak()), before);
     EXPECT_FALSE(fs::exists(tmp()));
-    auto back = readLaunchOptionsFrom(file());
+    auto back = steam::readLaunchOptionsFrom(file());
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, c.options);
   }
@@ -103,13 +103,13 @@ TEST_F(LaunchOptionsFile, InsertsAsTheFirstEntryWithTheFilesLineEnding) {
   };
   for (const Case& c : cases) {
     writeText(file(), c.before);
-    auto r = writeLaunchOptionsTo(file(), "-x \"y\"");
+    auto r = steam::writeLaunchOptionsTo(file(), "-x \"y\"");
     ASSERT_TRUE(r) << c.name << ": " << r.error().message;
     EXPECT_EQ(contents(file()), c.after) << c.name;
     EXPECT_EQ(contents(bak()), c.before) << c.name;
-    EXPECT_EQ(*readLaunchOptionsFrom(file()), "-x \"y\"") << c.name;
+    EXPECT_EQ(*steam::readLaunchOptionsFrom(file()), "-x \"y\"") << c.name;
     // Saving again replaces the inserted value instead of inserting a second one.
-    ASSERT_TRUE(writeLaunchOptionsTo(file(), "-x \"y\""));
+    ASSERT_TRUE(steam::writeLaunchOptionsTo(file(), "-x \"y\""));
     EXPECT_EQ(contents(file()), c.after) << c.name;
   }
 }
@@ -119,8 +119,8 @@ TEST_F(LaunchOptionsFile, TheExactChainWinsOverAnEarlierDeeperOne) {
       "\"UserLocalConfigStore\" { \"Cloud\" { \"Valve\" { \"Steam\" { \"apps\" { \"550\" { \"LaunchOptions\" \"cloud\" } } } } }\n"
       "\"Software\" { \"Valve\" { \"Steam\" { \"apps\" { \"550\" { \"LaunchOptions\" \"mine\" } } } } } }\n";
   writeText(file(), before);
-  EXPECT_EQ(*readLaunchOptionsFrom(file()), "mine");
-  ASSERT_TRUE(writeLaunchOptionsTo(file(), "new"));
+  EXPECT_EQ(*steam::readLaunchOptionsFrom(file()), "mine");
+  ASSERT_TRUE(steam::writeLaunchOptionsTo(file(), "new"));
   std::string expected = before;
   expected.replace(expected.find("\"mine\"") + 1, 4, "new");
   EXPECT_EQ(contents(file()), expected);
@@ -154,25 +154,25 @@ TEST_F(LaunchOptionsFile, RefusalsLeaveTheFileByteIdentical) {
   };
   for (const Case& c : cases) {
     writeText(file(), c.text);
-    auto r = writeLaunchOptionsTo(file(), "-new");
+    auto r = steam::writeLaunchOptionsTo(file(), "-new");
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().message, c.message) << c.name;
     EXPECT_EQ(contents(file()), c.text) << c.name;
     EXPECT_FALSE(fs::exists(bak())) << c.name;
     EXPECT_FALSE(fs::exists(tmp())) << c.name;
-    EXPECT_EQ(*readLaunchOptionsFrom(file()), c.readBack) << c.name;
+    EXPECT_EQ(*steam::readLaunchOptionsFrom(file()), c.readBack) << c.name;
   }
-  auto missing = writeLaunchOptionsTo(home_.root() / "none.vdf", "-x");
+  auto missing = steam::writeLaunchOptionsTo(home_.root() / "none.vdf", "-x");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message.starts_with("读取 Steam 配置失败：")) << missing.error().message;
-  EXPECT_TRUE(readLaunchOptionsFrom(home_.root() / "none.vdf").error().message.starts_with("读取 Steam 配置失败："));
+  EXPECT_TRUE(steam::readLaunchOptionsFrom(home_.root() / "none.vdf").error().message.starts_with("读取 Steam 配置失败："));
 }
 
 TEST_F(LaunchOptionsFile, FailuresWritingTheBackupOrTemporaryFileKeepTheFile) {
   const std::string before = localConfig(kLastPlayed);
   writeText(file(), before);
   fs::create_directories(bak());  // the backup cannot be written
-  auto r = writeLaunchOptionsTo(file(), "-x");
+  auto r = steam::writeLaunchOptionsTo(file(), "-x");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().message.starts_with("备份 Steam 配置失败，已放弃写入：")) << r.error().message;
   EXPECT_EQ(contents(file()), before);
@@ -180,7 +180,7 @@ TEST_F(LaunchOptionsFile, FailuresWritingTheBackupOrTemporaryFileKeepTheFile) {
   fs::remove(bak());
 
   fs::create_directories(tmp());  // the temporary file cannot be written
-  r = writeLaunchOptionsTo(file(), "-x");
+  r = steam::writeLaunchOptionsTo(file(), "-x");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().message.starts_with("写入 Steam 配置失败：")) << r.error().message;
   EXPECT_EQ(contents(file()), before);
@@ -190,7 +190,7 @@ TEST_F(LaunchOptionsFile, FailuresWritingTheBackupOrTemporaryFileKeepTheFile) {
 TEST_F(LaunchOptionsFile, WrittenFilesAreWorldReadable) {
   writeText(file(), localConfig(kLastPlayed));
   mode_t old = ::umask(022);
-  ASSERT_TRUE(writeLaunchOptionsTo(file(), "-x"));
+  ASSERT_TRUE(steam::writeLaunchOptionsTo(file(), "-x"));
   ::umask(old);
   for (const fs::path& p : {file(), bak()}) {
     struct stat st {};
@@ -201,12 +201,12 @@ TEST_F(LaunchOptionsFile, WrittenFilesAreWorldReadable) {
 
 TEST(LaunchOptionsSplice, IsPureAndKeepsOtherApps) {
   const std::string text = localConfig(kLastPlayed);
-  auto out = spliceLaunchOptions(text, "440", "-dx9");
+  auto out = steam::spliceLaunchOptions(text, "440", "-dx9");
   ASSERT_TRUE(out);
   std::string expected = text;
   expected.replace(expected.find("-novid"), 6, "-dx9");
   EXPECT_EQ(*out, expected);
-  EXPECT_FALSE(spliceLaunchOptions(text, "999", "x"));
+  EXPECT_FALSE(steam::spliceLaunchOptions(text, "999", "x"));
 }
 
 }  // namespace

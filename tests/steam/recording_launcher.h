@@ -9,14 +9,14 @@
 
 namespace quivlet::testing_support {
 
-class RecordingLauncher : public Launcher {
+class RecordingLauncher : public steam::Launcher {
  public:
   Result<> openUrl(const std::string& target) override {
     std::lock_guard lock(mu);
     urls.push_back(target);
     return openResult;
   }
-  Result<> start(const LaunchRequest& request) override {
+  Result<> start(const steam::LaunchRequest& request) override {
     std::lock_guard lock(mu);
     started.push_back(request);
     return startResult;
@@ -25,7 +25,7 @@ class RecordingLauncher : public Launcher {
 
   std::mutex mu;
   std::vector<std::string> urls;
-  std::vector<LaunchRequest> started;
+  std::vector<steam::LaunchRequest> started;
   Result<> startResult;
   Result<> openResult;
   bool running = false;

@@ -11,8 +11,8 @@ namespace quivlet {
 namespace {
 
 // The raw bytes of a value must sit between its offsets, quotes just outside.
-void expectOffsetsConsistent(std::string_view text, const std::vector<vdfNode>& nodes) {
-  for (const vdfNode& n : nodes) {
+void expectOffsetsConsistent(std::string_view text, const std::vector<steam::vdfNode>& nodes) {
+  for (const steam::vdfNode& n : nodes) {
     if (n.isBlock()) {
       ASSERT_LT(n.openBrace, static_cast<int64_t>(text.size()));
       EXPECT_EQ(text[n.openBrace], '{') << n.key;
@@ -29,7 +29,7 @@ void expectOffsetsConsistent(std::string_view text, const std::vector<vdfNode>& 
       EXPECT_TRUE(n.children.empty());
       // Re-reading the raw bytes as a value gives the same unescaped text.
       std::string quoted = "\"k\" \"" + std::string(text.substr(n.valueStart, n.valueEnd - n.valueStart)) + "\"";
-      auto again = parseVDF(quoted);
+      auto again = steam::parseVDF(quoted);
       ASSERT_EQ(again.size(), 1u);
       EXPECT_EQ(again[0].value, n.value);
     }
@@ -53,13 +53,13 @@ TEST(VdfReader, EscapesAndOffsets) {
   };
   for (const Case& c : cases) {
     std::string text = "\"root\"\n{\n\t\"key\"\t\t\"" + std::string(c.raw) + "\"\n}\n";
-    vdfParser p(text);
+    steam::vdfParser p(text);
     auto nodes = p.parseNodes();
     ASSERT_EQ(nodes.size(), 1u) << c.raw;
     EXPECT_TRUE(p.complete()) << c.raw;
     EXPECT_EQ(nodes[0].openBrace, static_cast<int64_t>(text.find('{')));
     ASSERT_EQ(nodes[0].children.size(), 1u);
-    const vdfNode& kv = nodes[0].children[0];
+    const steam::vdfNode& kv = nodes[0].children[0];
     EXPECT_EQ(kv.key, "key");
     EXPECT_EQ(kv.value, c.value) << c.raw;
     EXPECT_EQ(text.substr(kv.valueStart, kv.valueEnd - kv.valueStart), c.raw);
@@ -68,14 +68,14 @@ TEST(VdfReader, EscapesAndOffsets) {
 }
 
 TEST(VdfReader, KeysAreUnescapedAndBlanksAreOnlyFourBytes) {
-  auto nodes = parseVDF("\"a\\\"b\"\r\n\t \"v\" \"c\"{\"d\" \"e\"}");
+  auto nodes = steam::parseVDF("\"a\\\"b\"\r\n\t \"v\" \"c\"{\"d\" \"e\"}");
   ASSERT_EQ(nodes.size(), 2u);
   EXPECT_EQ(nodes[0].key, "a\"b");
   EXPECT_EQ(nodes[0].value, "v");
   EXPECT_EQ(nodes[1].key, "c");
   ASSERT_EQ(nodes[1].children.size(), 1u);
   // A vertical tab is not a blank: parsing stops there.
-  vdfParser p("\"a\" \"b\"\v\"c\" \"d\"");
+  steam::vdfParser p("\"a\" \"b\"\v\"c\" \"d\"");
   EXPECT_EQ(p.parseNodes().size(), 1u);
   EXPECT_TRUE(p.failed);
   EXPECT_EQ(p.failedAt, 7u);
@@ -102,7 +102,7 @@ TEST(VdfReader, AFailureEndsTheParseAtEveryLevelKeepingWhatCameBefore) {
       {"trailing backslash is a byte", "\"a\" \"x\\", {}, 0, true, false},
   };
   for (const Case& c : cases) {
-    vdfParser p(c.text);
+    steam::vdfParser p(c.text);
     auto nodes = p.parseNodes();
     std::vector<std::string> keys;
     for (auto& n : nodes) keys.push_back(n.key);
@@ -120,13 +120,13 @@ TEST(VdfReader, AFailureEndsTheParseAtEveryLevelKeepingWhatCameBefore) {
 TEST(VdfReader, DeepNestingStopsInsteadOfOverflowing) {
   std::string text;
   for (int i = 0; i < 100000; ++i) text += "\"Valve\"{";
-  vdfParser p(text);
+  steam::vdfParser p(text);
   auto nodes = p.parseNodes();
   EXPECT_TRUE(p.failed);
   EXPECT_EQ(nodes.size(), 1u);
   // A chain search over the kept levels finishes (each level is searched once per key).
-  EXPECT_EQ(findBySuffix(nodes, {"Valve", "Steam", "apps", "550"}), nullptr);
-  EXPECT_NE(findBySuffix(nodes, {"Valve", "Valve", "Valve"}), nullptr);
+  EXPECT_EQ(steam::findBySuffix(nodes, {"Valve", "Steam", "apps", "550"}), nullptr);
+  EXPECT_NE(steam::findBySuffix(nodes, {"Valve", "Valve", "Valve"}), nullptr);
 }
 
 TEST(VdfFindBySuffix, PrefersDirectMatchesAndComparesExactly) {
@@ -142,7 +142,7 @@ TEST(VdfFindBySuffix, PrefersDirectMatchesAndComparesExactly) {
 }
 "other" { "X" "1" }
 )";
-  auto nodes = parseVDF(text);
+  auto nodes = steam::parseVDF(text);
   struct Case {
     std::vector<std::string> keys;
     const char* k;  // value of child "k" of the hit, or nullptr for no hit
@@ -155,26 +155,26 @@ TEST(VdfFindBySuffix, PrefersDirectMatchesAndComparesExactly) {
       {{}, nullptr},
   };
   for (const Case& c : cases) {
-    const vdfNode* hit = findBySuffix(nodes, c.keys);
+    const steam::vdfNode* hit = steam::findBySuffix(nodes, c.keys);
     if (!c.k) {
       EXPECT_EQ(hit, nullptr);
       continue;
     }
     ASSERT_NE(hit, nullptr);
-    const vdfNode* k = childByKey(hit->children, "k");
+    const steam::vdfNode* k = steam::childByKey(hit->children, "k");
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(k->value, c.k);
   }
-  const vdfNode* x = findBySuffix(nodes, {"X"});
+  const steam::vdfNode* x = steam::findBySuffix(nodes, {"X"});
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(x->value, "1");
 }
 
 TEST(VdfEscape, RoundTripsThroughTheReader) {
-  EXPECT_EQ(escapeVDFValue("a\\b\"c\nd\te"), "a\\\\b\\\"c\\nd\\te");
+  EXPECT_EQ(steam::escapeVDFValue("a\\b\"c\nd\te"), "a\\\\b\\\"c\\nd\\te");
   for (std::string s : {"", "-novid -console", "+map \"c1m1_hotel\"", "C:\\path\\", "x\ny\tz",
                         "\\n literal", "中文 \"引号\""}) {
-    auto nodes = parseVDF("\"k\" \"" + escapeVDFValue(s) + "\"");
+    auto nodes = steam::parseVDF("\"k\" \"" + steam::escapeVDFValue(s) + "\"");
     ASSERT_EQ(nodes.size(), 1u) << s;
     EXPECT_EQ(nodes[0].value, s);
   }

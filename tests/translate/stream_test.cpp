@@ -71,7 +71,7 @@ class ChatServer {
     e.cache = &cache;
     if (events)
       e.emit = [events, events_mu](const std::string& name, const json& payload) {
-        EXPECT_TRUE(quivlet::events::covers(name)) << name << " is missing from the event catalogue";
+        EXPECT_TRUE(quivlet::app::events::covers(name)) << name << " is missing from the event catalogue";
         std::lock_guard lock(*events_mu);
         events->push_back(json{{"event", name}, {"payload", payload}});
       };

@@ -43,7 +43,7 @@ TEST(CompareVersions, NumericPartsWithOptionalV) {
 std::string sha256_hex(const std::string& s) {
   unsigned char md[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), md);
-  return hex_lower(md, sizeof md);
+  return util::hex_lower(md, sizeof md);
 }
 
 using testing_support::slurp;

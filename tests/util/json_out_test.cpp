@@ -19,7 +19,7 @@ std::string dumped(const json& j) { return j.dump(-1, ' ', false, json::error_ha
 
 std::string streamed_string(std::string_view s) {
   std::string text;
-  JsonOut out(text);
+  util::JsonOut out(text);
   out.string(s);
   return text;
 }
@@ -74,18 +74,18 @@ TEST(JsonOut, NumbersAsTheDumpWritesThem) {
   for (int64_t v : {int64_t{0}, int64_t{-1}, int64_t{42}, std::numeric_limits<int64_t>::min(),
                     std::numeric_limits<int64_t>::max()}) {
     std::string text;
-    JsonOut(text).number(v);
+    util::JsonOut(text).number(v);
     EXPECT_EQ(text, dumped(json(v)));
   }
   {
     std::string text;
-    JsonOut(text).number(std::numeric_limits<uint64_t>::max());
+    util::JsonOut(text).number(std::numeric_limits<uint64_t>::max());
     EXPECT_EQ(text, dumped(json(std::numeric_limits<uint64_t>::max())));
   }
   for (double v : {0.0, -0.0, 1.5, 100.0, 1e20, 1e-7, 3.141592653589793, -2.5e300, 0.1,
                    std::nan(""), std::numeric_limits<double>::infinity()}) {
     std::string text;
-    JsonOut(text).number(v);
+    util::JsonOut(text).number(v);
     EXPECT_EQ(text, dumped(json(v))) << v;
   }
 }
@@ -96,7 +96,7 @@ TEST(JsonOut, NestingAndSeparators) {
                    {"c", {1, "x\n", nullptr, true, false, {{"k\"ey", 2.5}}}},
                    {"d", json::array({json::array({json::array()}), json::object()})}};
   std::string text;
-  JsonOut out(text);
+  util::JsonOut out(text);
   out.begin_object();
   out.key("a");
   out.begin_array();
@@ -127,7 +127,7 @@ struct Item {
   int64_t size = 0;
 };
 void to_json(json& j, const Item& i) { j = json{{"name", i.name}, {"size", i.size}}; }
-void write_json(JsonOut& out, const Item& i) {
+void write_json(util::JsonOut& out, const Item& i) {
   out.begin_object();
   out.field("name", i.name);
   out.field("size", i.size);
@@ -135,15 +135,15 @@ void write_json(JsonOut& out, const Item& i) {
 }
 
 TEST(JsonOut, ListsAndNullWhenEmpty) {
-  std::vector<ListOrNull<Item>> cases = {{}, {{{"one", 1}}}, {{{"a\xff", -1}, {"b", 2}, {"", 0}}}};
+  std::vector<util::ListOrNull<Item>> cases = {{}, {{{"one", 1}}}, {{{"a\xff", -1}, {"b", 2}, {"", 0}}}};
   for (const auto& list : cases) {
     std::string text;
-    JsonOut out(text);
+    util::JsonOut out(text);
     write_json(out, list);
     EXPECT_EQ(text, dumped(json(list)));
   }
   std::string text;
-  JsonOut out(text);
+  util::JsonOut out(text);
   write_json(out, std::vector<Item>{});
   EXPECT_EQ(text, "[]");
 }

@@ -44,9 +44,9 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 TEST(LogBatch, LinesReadAsSingleLinesInOrderAndOnlyAfterFlush) {
   std::string text = captured_stderr([&] {
-    log_line("[A2S] first");
+    util::log_line("[A2S] first");
     off_t written = lseek(2, 0, SEEK_END);
-    LogBatch batch;
+    util::LogBatch batch;
     batch.add("[A2S] ✓ one | 名字");
     batch.addf("[A2S]   ↳ {} | 玩家: {} 人", "two", 8);
     batch.add("ends with its own line break\n");

@@ -16,23 +16,23 @@ using testing_support::ScratchHome;
 TEST(UserFolders, FollowHomeAndXdgVariables) {
   ScratchHome home;
   const fs::path h = home.root();
-  EXPECT_EQ(config_dir(), h / ".config/tovanel-quivlet");
-  EXPECT_EQ(webview_data_dir(), h / ".local/share/TovanelQuivlet");
-  EXPECT_EQ(home_data_dir(), h / ".quivlet");
-  EXPECT_EQ(default_download_dir(), h / "Downloads/Quivlet");
-  EXPECT_EQ(temp_dir(), fs::path("/tmp"));
+  EXPECT_EQ(util::config_dir(), h / ".config/tovanel-quivlet");
+  EXPECT_EQ(util::webview_data_dir(), h / ".local/share/TovanelQuivlet");
+  EXPECT_EQ(util::home_data_dir(), h / ".quivlet");
+  EXPECT_EQ(util::default_download_dir(), h / "Downloads/Quivlet");
+  EXPECT_EQ(util::temp_dir(), fs::path("/tmp"));
 
   setenv("XDG_CONFIG_HOME", (h / "cfg").c_str(), 1);
   setenv("XDG_DATA_HOME", (h / "data").c_str(), 1);
   setenv("TMPDIR", (h / "t").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (h / "run").c_str(), 1);
-  EXPECT_EQ(config_dir(), h / "cfg/tovanel-quivlet");
-  EXPECT_EQ(webview_data_dir(), h / "data/TovanelQuivlet");
-  EXPECT_EQ(temp_dir(), h / "t");
-  EXPECT_EQ(runtime_dir(), h / "run");
+  EXPECT_EQ(util::config_dir(), h / "cfg/tovanel-quivlet");
+  EXPECT_EQ(util::webview_data_dir(), h / "data/TovanelQuivlet");
+  EXPECT_EQ(util::temp_dir(), h / "t");
+  EXPECT_EQ(util::runtime_dir(), h / "run");
   // Relative XDG values are invalid and ignored.
   setenv("XDG_CONFIG_HOME", "relative/cfg", 1);
-  EXPECT_EQ(config_dir(), h / ".config/tovanel-quivlet");
+  EXPECT_EQ(util::config_dir(), h / ".config/tovanel-quivlet");
 }
 
 TEST(UserFolders, DownloadFolderFromUserDirs) {
@@ -50,7 +50,7 @@ TEST(UserFolders, DownloadFolderFromUserDirs) {
   fs::create_directories(h / ".config");
   for (const auto& c : cases) {
     std::ofstream(h / ".config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n" << c.line << "\n";
-    EXPECT_EQ(default_download_dir(), c.expected) << c.line;
+    EXPECT_EQ(util::default_download_dir(), c.expected) << c.line;
   }
 }
 
@@ -79,7 +79,7 @@ TEST(MigrateUserData, MovesTheOldProfileOnceAndNeverOverwrites) {
       fs::create_directories(base / "TovanelQuivlet");
       std::ofstream(base / "TovanelQuivlet/marker") << "new";
     }
-    migrate_user_data(base, exe);
+    util::migrate_user_data(base, exe);
     EXPECT_EQ(fs::exists(base / "tovanel-quivlet"), c.expect_old_after) << c.what;
     if (!c.expect_marker_in_new) {
       EXPECT_FALSE(fs::exists(base / "TovanelQuivlet")) << c.what;
@@ -90,7 +90,7 @@ TEST(MigrateUserData, MovesTheOldProfileOnceAndNeverOverwrites) {
       EXPECT_EQ(marker, c.expect_marker_in_new) << c.what;
     }
     // A second start changes nothing.
-    migrate_user_data(base, exe);
+    util::migrate_user_data(base, exe);
     EXPECT_EQ(fs::exists(base / "tovanel-quivlet"), c.expect_old_after) << c.what;
   }
 }

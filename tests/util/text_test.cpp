@@ -25,11 +25,11 @@ TEST(Utf8, DecodeAcceptsOnlyWellFormedSequences) {
   };
   for (const auto& c : cases) {
     char32_t cp = 0;
-    EXPECT_EQ(utf8_decode(c.bytes, 0, cp), c.len) << c.bytes;
+    EXPECT_EQ(util::utf8_decode(c.bytes, 0, cp), c.len) << c.bytes;
     if (c.len) {
       EXPECT_EQ(cp, c.cp);
       std::string back;
-      append_utf8(back, cp);
+      util::append_utf8(back, cp);
       EXPECT_EQ(back, c.bytes);
     }
   }
@@ -50,7 +50,7 @@ TEST(Utf16, DecodesBothByteOrdersAndReplacesBrokenPairs) {
       {"\x00" "A\x00"s, true, "A"},                            // odd last byte ignored
       {""s, false, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(utf16_decode(c.bytes, c.big), c.text);
+  for (const auto& c : cases) EXPECT_EQ(util::utf16_decode(c.bytes, c.big), c.text);
 }
 
 TEST(UnicodeSpace, TrimsAsciiAndUnicodeSpacesOnly) {
@@ -64,21 +64,21 @@ TEST(UnicodeSpace, TrimsAsciiAndUnicodeSpacesOnly) {
       {"\xFF x \xFF", "\xFF x \xFF"},                      // bytes that are not UTF-8 are text
       {"  ", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(trim_unicode_space(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(util::trim_unicode_space(c.in), c.out) << c.in;
 }
 
 TEST(AsciiTrim, DefaultSetAndAGivenSet) {
   struct Case {
     std::string in, chars, out;
   } cases[] = {
-      {" \t\r\n\v\fa b\f\v\n\r\t ", std::string(kAsciiSpace), "a b"},
-      {"\xC2\xA0x\xC2\xA0", std::string(kAsciiSpace), "\xC2\xA0x\xC2\xA0"},  // ASCII only
+      {" \t\r\n\v\fa b\f\v\n\r\t ", std::string(util::kAsciiSpace), "a b"},
+      {"\xC2\xA0x\xC2\xA0", std::string(util::kAsciiSpace), "\xC2\xA0x\xC2\xA0"},  // ASCII only
       {" \tbytes=0-9\r\n", " \t", "bytes=0-9\r\n"},  // header white space: space and tab
       {"\t \t", " \t", ""},
-      {"", std::string(kAsciiSpace), ""},
+      {"", std::string(util::kAsciiSpace), ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(trim(c.in, c.chars), c.out) << c.in;
-  static_assert(trim("  x ") == "x");
+  for (const auto& c : cases) EXPECT_EQ(util::trim(c.in, c.chars), c.out) << c.in;
+  static_assert(util::trim("  x ") == "x");
 }
 
 TEST(Utf8, NextReadsEachCodePointOrOneReplacementPerBadByte) {
@@ -94,7 +94,7 @@ TEST(Utf8, NextReadsEachCodePointOrOneReplacementPerBadByte) {
   size_t i = 0;
   for (const auto& [cp, after] : want) {
     ASSERT_LT(i, text.size());
-    EXPECT_EQ(utf8_next(text, i), cp) << after;
+    EXPECT_EQ(util::utf8_next(text, i), cp) << after;
     EXPECT_EQ(i, after);
   }
   EXPECT_EQ(i, text.size());
@@ -111,7 +111,7 @@ TEST(QuoteText, EscapesLikeMessagesQuoteNames) {
       {"\xc2\x85", "\"\\u0085\""},
       {"é!", "\"é!\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(quote_text(c.in), c.out);
+  for (const auto& c : cases) EXPECT_EQ(util::quote_text(c.in), c.out);
 }
 
 }  // namespace

@@ -40,27 +40,27 @@ const char* faultName(Fault f) {
 
 // The fault in effect for every file the writer touches. A full disk lets the first byte
 // through and refuses the rest, so a torn file would show.
-class FaultyDisk : public FileSystem {
+class FaultyDisk : public util::FileSystem {
  public:
   explicit FaultyDisk(Fault fault) : fault_(fault) {}
   ssize_t write(int fd, const void* data, size_t size) override {
-    if (fault_ != Fault::kFullDisk) return FileSystem::write(fd, data, size);
+    if (fault_ != Fault::kFullDisk) return util::FileSystem::write(fd, data, size);
     ++hits;
     if (!wroteOne_ && size > 0) {
       wroteOne_ = true;
-      return FileSystem::write(fd, data, 1);
+      return util::FileSystem::write(fd, data, 1);
     }
     errno = ENOSPC;
     return -1;
   }
   int fsync(int fd) override {
-    if (fault_ != Fault::kSyncFails) return FileSystem::fsync(fd);
+    if (fault_ != Fault::kSyncFails) return util::FileSystem::fsync(fd);
     ++hits;
     errno = EIO;
     return -1;
   }
   int rename(const char* from, const char* to) override {
-    if (fault_ != Fault::kRenameFails) return FileSystem::rename(from, to);
+    if (fault_ != Fault::kRenameFails) return util::FileSystem::rename(from, to);
     ++hits;
     errno = EACCES;
     return -1;
@@ -75,7 +75,7 @@ class FaultyDisk : public FileSystem {
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = *read_file(e.path());
+    if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = *util::read_file(e.path());
   return out;
 }
 
@@ -102,19 +102,19 @@ std::vector<Caller> callers() {
                    spit(d / "state.json", kOld);
                    return d / "state.json";
                  },
-                 [](const fs::path& d) { return write_file_atomic(d / "state.json", kNew); }});
+                 [](const fs::path& d) { return util::write_file_atomic(d / "state.json", kNew); }});
   out.push_back({"addonlist.txt replacement",
                  [](const fs::path& d) {
                    spit(d / "addonlist.txt", kOld);
                    return d / "addonlist.txt";
                  },
-                 [](const fs::path& d) { return replaceAddonList(d / "addonlist.txt", kNew); }});
+                 [](const fs::path& d) { return addonlist::replaceAddonList(d / "addonlist.txt", kNew); }});
   out.push_back({"Steam launch options",
                  [](const fs::path& d) {
                    spit(d / "localconfig.vdf", kLocalConfig);
                    return d / "localconfig.vdf";
                  },
-                 [](const fs::path& d) { return writeLaunchOptionsTo(d / "localconfig.vdf", "-x"); }});
+                 [](const fs::path& d) { return steam::writeLaunchOptionsTo(d / "localconfig.vdf", "-x"); }});
   out.push_back({"login session", [](const fs::path& d) {
                    spit(d / "session.json", kOld);
                    return d / "session.json";
@@ -175,12 +175,12 @@ TEST(FileWriterCallers, OldFileSurvivesEveryInjectedFault) {
       ScratchHome home;
       const fs::path dir = home.root() / "work";
       fs::path kept = c.setup(dir);
-      const std::string old = *read_file(kept);
+      const std::string old = *util::read_file(kept);
       auto before = snapshot(dir);
       FaultyDisk disk(f);
       Result<> r;
       {
-        ScopedFileSystem scope(disk);
+        util::ScopedFileSystem scope(disk);
         r = c.write(dir);
       }
       auto after = snapshot(dir);
@@ -188,7 +188,7 @@ TEST(FileWriterCallers, OldFileSurvivesEveryInjectedFault) {
       if (!faultApplies) {
         ASSERT_TRUE(r) << r.error().message;
         if (c.renames) {
-          EXPECT_NE(*read_file(kept), old);  // the write really happened
+          EXPECT_NE(*util::read_file(kept), old);  // the write really happened
         }
         continue;
       }
@@ -196,7 +196,7 @@ TEST(FileWriterCallers, OldFileSurvivesEveryInjectedFault) {
       if (c.reportsFailure) {
         EXPECT_FALSE(r);
       }
-      EXPECT_EQ(*read_file(kept), old);
+      EXPECT_EQ(*util::read_file(kept), old);
       for (const auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name;
       for (const auto& [name, bytes] : after) {
         if (before.contains(name)) continue;

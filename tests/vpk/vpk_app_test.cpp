@@ -13,11 +13,11 @@ using namespace vpktest;
 // The bound methods as the interface calls them: JSON keys, null for empty lists, errors.
 TEST(VPKBridge, MethodsThroughTheTable) {
   TempDir tmp;
-  App app;
+  app::App app;
   auto call = [&](const char* name, nlohmann::json args) {
-    return app.methods.call(method_id(name), args);
+    return app.methods.call(bridge::method_id(name), args);
   };
-  auto bytes = BuildVPK({{"scripts/a.txt", "text \xff bytes"}, {"b.png", "png"}});
+  auto bytes = vpk::BuildVPK({{"scripts/a.txt", "text \xff bytes"}, {"b.png", "png"}});
   std::string pkg = tmp.write("p.vpk", *bytes);
 
   auto list = call("ListVPKFiles", {pkg});
@@ -51,25 +51,25 @@ TEST(VPKBridge, MethodsThroughTheTable) {
 // dumped, for names with escapes, other scripts and bytes that are not UTF-8.
 TEST(VPKBridge, ListingAnswersTheBytesOfTheRecordTree) {
   TempDir tmp;
-  App app;
-  auto bytes = BuildVPK({{"scripts/a\"q\\.txt", "1"},
+  app::App app;
+  auto bytes = vpk::BuildVPK({{"scripts/a\"q\\.txt", "1"},
                          {"sound/\x01tab\there.wav", "22"},
                          {"materials/中文/ü😀.vmt", "333"},
                          {"models/bad\xff\xfe\xe4\xb8name.mdl", "4444"}});
   ASSERT_TRUE(bytes) << bytes.error().message;
   std::string pkg = tmp.write("names.vpk", *bytes);
-  auto listed = listVPKFilesWithSize(pkg);
+  auto listed = vpk::listVPKFilesWithSize(pkg);
   ASSERT_TRUE(listed) << listed.error().message;
   ASSERT_EQ(listed->size(), 4u);
-  std::vector<VPKFileEntry> entries;
-  for (const VPKFileInfo& f : *listed) entries.push_back({f.Path, f.Size});
-  std::string tree = nlohmann::json{{"result", vpkFileEntriesJSON(entries)}}.dump(
+  std::vector<vpk::VPKFileEntry> entries;
+  for (const vpk::VPKFileInfo& f : *listed) entries.push_back({f.Path, f.Size});
+  std::string tree = nlohmann::json{{"result", vpk::vpkFileEntriesJSON(entries)}}.dump(
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::string body = nlohmann::json{{"id", method_id("ListVPKFiles")}, {"args", {pkg}}}.dump();
+  std::string body = nlohmann::json{{"id", bridge::method_id("ListVPKFiles")}, {"args", {pkg}}}.dump();
   EXPECT_EQ(app.methods.call_wire(body), tree);
   EXPECT_NE(tree.find("\xEF\xBF\xBD"), std::string::npos);  // the bad name was replaced
 
-  std::string missing = nlohmann::json{{"id", method_id("ListVPKFiles")},
+  std::string missing = nlohmann::json{{"id", bridge::method_id("ListVPKFiles")},
                                        {"args", {(tmp.path() / "none.vpk").string()}}}.dump();
   nlohmann::json answer = nlohmann::json::parse(app.methods.call_wire(missing));
   EXPECT_TRUE(answer.contains("error")) << answer.dump();

@@ -32,7 +32,7 @@ class VPKCorpus : public ::testing::Test {
 };
 
 std::map<std::string, int64_t> listing(const std::string& pkg) {
-  auto files = listVPKFilesWithSize(pkg);
+  auto files = vpk::listVPKFilesWithSize(pkg);
   EXPECT_TRUE(files) << (files ? "" : files.error().message);
   std::map<std::string, int64_t> out;
   if (files) {
@@ -51,7 +51,7 @@ std::string sha256Hex(std::string_view bytes) {
   return out;
 }
 
-std::string readAll(vpkReader& r, const std::string& path) {
+std::string readAll(vpk::vpkReader& r, const std::string& path) {
   auto size = r.Size(path);
   EXPECT_TRUE(size) << path;
   auto bytes = r.ReadRange(path, 0, static_cast<uint32_t>(size.value_or(0)));
@@ -78,7 +78,7 @@ TEST_F(VPKCorpus, BrokenDirNamesSizesAndCRCs) {
   };
   auto listed = listing(pkg);
   EXPECT_EQ(listed.size(), std::size(wants));
-  auto reader = openVPKReader(pkg);
+  auto reader = vpk::openVPKReader(pkg);
   ASSERT_TRUE(reader) << reader.error().message;
   for (const Want& w : wants) {
     SCOPED_TRACE(w.path);
@@ -86,14 +86,14 @@ TEST_F(VPKCorpus, BrokenDirNamesSizesAndCRCs) {
     if (w.size >= 0) {
       EXPECT_EQ(listed[w.path], w.size);
     }
-    auto one = readOneVPKFile(pkg, w.path);
+    auto one = vpk::readOneVPKFile(pkg, w.path);
     ASSERT_TRUE(one) << one.error().message;
     EXPECT_EQ(static_cast<int64_t>(one->size()), listed[w.path]);
     EXPECT_EQ(crcOf(*one), w.crc);
     EXPECT_EQ(readAll(*reader, w.path), *one);
   }
   // The single-file pass compares exactly; the reader ignores case and separators.
-  auto exact = readOneVPKFile(pkg, "UpperCaseFolder/bad_file_forfun.txt");
+  auto exact = vpk::readOneVPKFile(pkg, "UpperCaseFolder/bad_file_forfun.txt");
   ASSERT_FALSE(exact);
   EXPECT_EQ(exact.error().message, "文件未找到: UpperCaseFolder/bad_file_forfun.txt");
   EXPECT_EQ(reader->Size("UpperCaseFolder\\BAD_FILE_FORFUN.TXT"), 2);
@@ -103,8 +103,8 @@ TEST_F(VPKCorpus, BrokenDirNamesSizesAndCRCs) {
 // never checked, so every pass sees the same entries as in the well-formed file.
 TEST_F(VPKCorpus, InvalidTerminatorIsTolerated) {
   EXPECT_EQ(listing(pak("invalid_terminator.vpk")), listing(pak("broken_dir.vpk")));
-  auto bad = openVPKReader(pak("invalid_terminator.vpk"));
-  auto good = openVPKReader(pak("broken_dir.vpk"));
+  auto bad = vpk::openVPKReader(pak("invalid_terminator.vpk"));
+  auto good = vpk::openVPKReader(pak("broken_dir.vpk"));
   ASSERT_TRUE(bad && good);
   ASSERT_EQ(bad->entries.size(), 6u);
   for (auto& [key, ref] : good->entries) {
@@ -121,9 +121,9 @@ TEST_F(VPKCorpus, PreloadVersion2) {
   auto listed = listing(pkg);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed["lorem.txt"], 56 + 588);
-  auto reader = openVPKReader(pkg);
+  auto reader = vpk::openVPKReader(pkg);
   ASSERT_TRUE(reader) << reader.error().message;
-  const vpkEntryRef& ref = reader->entries.at("lorem.txt");
+  const vpk::vpkEntryRef& ref = reader->entries.at("lorem.txt");
   EXPECT_EQ(ref.preload.size(), 56u);
   EXPECT_EQ(ref.archiveIndex, 0x7FFF);
   EXPECT_EQ(ref.offset, 0u);
@@ -135,7 +135,7 @@ TEST_F(VPKCorpus, PreloadVersion2) {
   auto mid = reader->ReadRange("lorem.txt", 50, 20);
   ASSERT_TRUE(mid) << mid.error().message;
   EXPECT_EQ(*mid, whole.substr(50, 20));
-  auto one = readOneVPKFile(pkg, "lorem.txt");
+  auto one = vpk::readOneVPKFile(pkg, "lorem.txt");
   ASSERT_TRUE(one);
   EXPECT_EQ(*one, whole);
 }
@@ -151,7 +151,7 @@ TEST_F(VPKCorpus, SteamdbSingleAndNumberedArchive) {
     SCOPED_TRACE(name);
     const std::string pkg = pak(name);
     EXPECT_EQ(listing(pkg), want);
-    auto reader = openVPKReader(pkg);
+    auto reader = vpk::openVPKReader(pkg);
     ASSERT_TRUE(reader) << reader.error().message;
     for (auto& [path, size] : want)
       EXPECT_EQ(static_cast<int64_t>(readAll(*reader, path).size()), size);
@@ -171,7 +171,7 @@ TEST_F(VPKCorpus, SteamdbSingleAndNumberedArchive) {
     for (auto& [path, size] : listing(pkg)) extensions.insert(fs::path(path).extension().string());
     EXPECT_EQ(extensions, (std::set<std::string>{".jpg", ".proto"}));
     // The single-file pass reads numbered archives of version-2 packages too.
-    auto one = readOneVPKFile(pkg, "kitten.jpg");
+    auto one = vpk::readOneVPKFile(pkg, "kitten.jpg");
     ASSERT_TRUE(one) << one.error().message;
     EXPECT_EQ(crcOf(*one), 0x9C800116u);
   }
@@ -181,13 +181,13 @@ TEST_F(VPKCorpus, SteamdbSingleAndNumberedArchive) {
 // pass derives them from the name without extension.
 TEST_F(VPKCorpus, ArchiveOfPackageWithoutDirSuffix) {
   const std::string pkg = pak("steamdb_test_without_suffix.vpk");
-  auto reader = openVPKReader(pkg);
+  auto reader = vpk::openVPKReader(pkg);
   ASSERT_TRUE(reader) << reader.error().message;
   auto range = reader->ReadRange("kitten.jpg", 0, 16);
   ASSERT_FALSE(range);
   EXPECT_EQ(range.error().message,
             "VPK steamdb_test_without_suffix.vpk 引用了外部数据卷 0，但文件名不是 *_dir.vpk 形式");
-  auto one = readOneVPKFile(pkg, "kitten.jpg");
+  auto one = vpk::readOneVPKFile(pkg, "kitten.jpg");
   ASSERT_TRUE(one) << one.error().message;
   EXPECT_EQ(crcOf(*one), 0x9C800116u);
 
@@ -197,20 +197,20 @@ TEST_F(VPKCorpus, ArchiveOfPackageWithoutDirSuffix) {
 // A real Steam-client package whose _000 archive is absent.
 TEST_F(VPKCorpus, PlatformMiscWithMissingArchive) {
   const std::string pkg = pak("platform_misc_dir.vpk");
-  auto files = listVPKFilesWithSize(pkg);
+  auto files = vpk::listVPKFilesWithSize(pkg);
   ASSERT_TRUE(files);
   EXPECT_EQ(files->size(), 393u);
-  auto reader = openVPKReader(pkg);
+  auto reader = vpk::openVPKReader(pkg);
   ASSERT_TRUE(reader);
   EXPECT_EQ(reader->entries.size(), 393u);
-  const vpkEntryRef& chess = reader->entries.at("addons/chess/chess.vdf");
+  const vpk::vpkEntryRef& chess = reader->entries.at("addons/chess/chess.vdf");
   EXPECT_EQ(chess.archiveIndex, 0);
   EXPECT_TRUE(reader->Size("ADDONS\\chess\\CHESS.vdf"));
   auto range = reader->ReadRange("addons/chess/chess.vdf", 0, 10);
   ASSERT_FALSE(range);
   EXPECT_TRUE(range.error().message.starts_with("无法打开 VPK 分卷 platform_misc_000.vpk: "))
       << range.error().message;
-  auto one = readOneVPKFile(pkg, "addons/chess/chess.vdf");
+  auto one = vpk::readOneVPKFile(pkg, "addons/chess/chess.vdf");
   ASSERT_FALSE(one);
   EXPECT_TRUE(one.error().message.starts_with("无法打开 VPK 分卷 platform_misc_000.vpk: "))
       << one.error().message;
@@ -221,12 +221,12 @@ TEST_F(VPKCorpus, ValvePythonArchives1And99) {
   const std::string pkg = py("test_dir.vpk");
   auto listed = listing(pkg);
   ASSERT_EQ(listed.size(), 3u);
-  auto reader = openVPKReader(pkg);
+  auto reader = vpk::openVPKReader(pkg);
   ASSERT_TRUE(reader) << reader.error().message;
-  const vpkEntryRef& f1 = reader->entries.at("testfile1.txt");
+  const vpk::vpkEntryRef& f1 = reader->entries.at("testfile1.txt");
   EXPECT_EQ(f1.archiveIndex, 1);
   EXPECT_EQ(f1.length, 216u);
-  const vpkEntryRef& f2 = reader->entries.at("testdir/testfile2.txt");
+  const vpk::vpkEntryRef& f2 = reader->entries.at("testdir/testfile2.txt");
   EXPECT_EQ(f2.archiveIndex, 99);
   EXPECT_EQ(f2.preload.size(), 24u);
   EXPECT_EQ(f2.offset, 254u);
@@ -242,7 +242,7 @@ TEST_F(VPKCorpus, ValvePythonArchives1And99) {
   EXPECT_EQ(crcOf(t2), 0x518ED761u);
   EXPECT_EQ(readAll(*reader, "a/b/c/d/testfile3.bin"), "OK");
   for (const char* path : {"testfile1.txt", "testdir/testfile2.txt", "a/b/c/d/testfile3.bin"}) {
-    auto one = readOneVPKFile(pkg, path);
+    auto one = vpk::readOneVPKFile(pkg, path);
     ASSERT_TRUE(one) << one.error().message;
     EXPECT_EQ(*one, readAll(*reader, path));
   }
@@ -251,7 +251,7 @@ TEST_F(VPKCorpus, ValvePythonArchives1And99) {
 // Full extraction reads the numbered archives (not just the preload bytes).
 TEST_F(VPKCorpus, ExtractionOfNumberedArchives) {
   vpktest::TempDir tmp;
-  auto done = extractAllVPKFiles(py("test_dir.vpk"), tmp.path() / "out");
+  auto done = vpk::extractAllVPKFiles(py("test_dir.vpk"), tmp.path() / "out");
   ASSERT_TRUE(done) << done.error().message;
   EXPECT_EQ(vpktest::slurp(tmp.path() / "out/a/b/c/d/testfile3.bin"), "OK");
   EXPECT_EQ(crcOf(vpktest::slurp(tmp.path() / "out/testdir/testfile2.txt")), 0x518ED761u);
@@ -273,10 +273,10 @@ TEST_F(VPKCorpus, NewerVersion2PackagesParse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto files = listVPKFilesWithSize(pak(c.name));
+    auto files = vpk::listVPKFilesWithSize(pak(c.name));
     ASSERT_TRUE(files) << files.error().message;
     EXPECT_EQ(files->size(), c.files);
-    auto reader = openVPKReader(pak(c.name));
+    auto reader = vpk::openVPKReader(pak(c.name));
     ASSERT_TRUE(reader) << reader.error().message;
     EXPECT_EQ(reader->entries.size(), c.files);
   }

@@ -33,11 +33,11 @@ std::set<std::string> filesBelow(const fs::path& root) {
 
 TEST(VPKExtract, AllFilesWithProgress) {
   TempDir tmp;
-  auto bytes = BuildVPK({{"readme", "r"}, {"scripts/vscripts/a.nut", "nut"}, {"b.txt", ""}});
+  auto bytes = vpk::BuildVPK({{"readme", "r"}, {"scripts/vscripts/a.nut", "nut"}, {"b.txt", ""}});
   ASSERT_TRUE(bytes);
   std::string pkg = tmp.write("pkg.vpk", *bytes);
   std::vector<std::string> seen;
-  auto done = extractAllVPKFiles(pkg, tmp.path() / "out/deeper",
+  auto done = vpk::extractAllVPKFiles(pkg, tmp.path() / "out/deeper",
                                  [&](int n, int total, const std::string& p) {
                                    EXPECT_EQ(total, 3);
                                    seen.push_back(std::to_string(n) + ":" + p);
@@ -49,7 +49,7 @@ TEST(VPKExtract, AllFilesWithProgress) {
   EXPECT_TRUE(fs::exists(tmp.path() / "out/deeper/b.txt"));
 
   // ExtractVPKToDir: the folder beside the package, named after it.
-  auto dir = extractVPKToDir(pkg);
+  auto dir = vpk::extractVPKToDir(pkg);
   ASSERT_TRUE(dir) << dir.error().message;
   EXPECT_EQ(*dir, (tmp.path() / "pkg").string());
   EXPECT_EQ(filesBelow(*dir), (std::set<std::string>{"readme", "b.txt", "scripts/vscripts/a.nut"}));
@@ -70,7 +70,7 @@ TEST(VPKExtract, NeverWritesOutsideTheOutputFolder) {
   std::string pkg = tmp.write("box/evil.vpk", rawPackage(1, rawTree(entries), data));
   int written = 0;
   auto done =
-      extractAllVPKFiles(pkg, tmp.path() / "box/out/x", [&](int n, int total, const std::string&) {
+      vpk::extractAllVPKFiles(pkg, tmp.path() / "box/out/x", [&](int n, int total, const std::string&) {
         written = n;
         EXPECT_EQ(total, 9);
       });
@@ -104,7 +104,7 @@ TEST(VPKExtract, UnreadableFilesAreSkippedAndNamed) {
   tmp.write("p_002.vpk", "abc");
   const fs::path out = tmp.path() / "p_dir";
 
-  auto partly = extractVPKToDir(pkg);
+  auto partly = vpk::extractVPKToDir(pkg);
   ASSERT_FALSE(partly);
   const std::string head = "8 个文件无法解压（共 11 个，其余 3 个已写入 " + out.string() +
                            "）：m1.txt、m2.txt、m3.txt、m4.txt、m5.txt 等。原因：无法打开 VPK 分卷 p_001.vpk: ";
@@ -119,7 +119,7 @@ TEST(VPKExtract, UnreadableFilesAreSkippedAndNamed) {
   for (int i = 0; i <= 7; ++i) archive1 += static_cast<char>('0' + i);
   tmp.write("p_001.vpk", archive1);
   int progressed = 0;
-  auto shortOnly = extractAllVPKFiles(pkg, out, [&](int, int total, const std::string&) {
+  auto shortOnly = vpk::extractAllVPKFiles(pkg, out, [&](int, int total, const std::string&) {
     EXPECT_EQ(total, 11);
     ++progressed;
   });
@@ -132,7 +132,7 @@ TEST(VPKExtract, UnreadableFilesAreSkippedAndNamed) {
   EXPECT_FALSE(fs::exists(out / "s.txt"));
 
   tmp.write("p_002.vpk", "abcde");
-  auto whole = extractVPKToDir(pkg);
+  auto whole = vpk::extractVPKToDir(pkg);
   ASSERT_TRUE(whole) << whole.error().message;
   EXPECT_EQ(slurp(out / "s.txt"), "preabcde");
   EXPECT_EQ(filesBelow(out).size(), 11u);
@@ -140,16 +140,16 @@ TEST(VPKExtract, UnreadableFilesAreSkippedAndNamed) {
 
 TEST(VPKExtract, WriteFailures) {
   TempDir tmp;
-  auto bytes = BuildVPK({{"a/b.txt", "x"}});
+  auto bytes = vpk::BuildVPK({{"a/b.txt", "x"}});
   std::string pkg = tmp.write("p.vpk", *bytes);
   std::string blocker = tmp.write("file", "not a folder");
-  auto outIsFile = extractAllVPKFiles(pkg, blocker);
+  auto outIsFile = vpk::extractAllVPKFiles(pkg, blocker);
   ASSERT_FALSE(outIsFile);
   EXPECT_TRUE(outIsFile.error().message.starts_with("创建输出目录失败: "))
       << outIsFile.error().message;
 
   tmp.write("out2/a", "a file where a folder is needed");
-  auto blocked = extractAllVPKFiles(pkg, tmp.path() / "out2");
+  auto blocked = vpk::extractAllVPKFiles(pkg, tmp.path() / "out2");
   ASSERT_FALSE(blocked);
   EXPECT_TRUE(blocked.error().message.starts_with(
       "1 个文件无法解压（共 1 个，其余 0 个已写入 " + (tmp.path() / "out2").string() +
@@ -159,9 +159,9 @@ TEST(VPKExtract, WriteFailures) {
 
 TEST(VPKExtract, SelectedFilesUnderChosenNames) {
   TempDir tmp;
-  auto bytes = BuildVPK({{"media/bg.bik", "video"}, {"media/other.bik", "no"}});
+  auto bytes = vpk::BuildVPK({{"media/bg.bik", "video"}, {"media/other.bik", "no"}});
   std::string pkg = tmp.write("p.vpk", *bytes);
-  auto done = extractFilesMapped(pkg, tmp.path() / "out",
+  auto done = vpk::extractFilesMapped(pkg, tmp.path() / "out",
                                  {{"media/bg.bik", "one.bik"},
                                   {"media/bg.bik", "two.bik"},
                                   {"media/missing.bik", "never.bik"}});
@@ -170,22 +170,22 @@ TEST(VPKExtract, SelectedFilesUnderChosenNames) {
   EXPECT_EQ(slurp(tmp.path() / "out/one.bik"), "video");
   EXPECT_EQ(slurp(tmp.path() / "out/two.bik"), "video");
 
-  auto none = extractFilesMapped(pkg, tmp.path() / "out", {});
+  auto none = vpk::extractFilesMapped(pkg, tmp.path() / "out", {});
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message, "未指定要提取的文件");
-  auto climbing = extractFilesMapped(pkg, tmp.path() / "out", {{"media/bg.bik", "../x.bik"}});
+  auto climbing = vpk::extractFilesMapped(pkg, tmp.path() / "out", {{"media/bg.bik", "../x.bik"}});
   ASSERT_FALSE(climbing);
   EXPECT_EQ(climbing.error().message, "目标文件名无效: ../x.bik");
   EXPECT_FALSE(fs::exists(tmp.path() / "x.bik"));
   // Target folders are not created.
-  auto noFolder = extractFilesMapped(pkg, tmp.path() / "out", {{"media/bg.bik", "sub/x.bik"}});
+  auto noFolder = vpk::extractFilesMapped(pkg, tmp.path() / "out", {{"media/bg.bik", "sub/x.bik"}});
   ASSERT_FALSE(noFolder);
   EXPECT_TRUE(noFolder.error().message.starts_with("写入文件失败 ")) << noFolder.error().message;
 
   // A truncated tree is refused by selected extraction.
   std::string tree = rawTree({entry("txt", " ", "a", 0, 0)});
   std::string cut = tmp.write("cut.vpk", rawPackage(1, tree.substr(0, 10), ""));
-  auto broken = extractFilesMapped(cut, tmp.path() / "out", {{"a.txt", "a"}});
+  auto broken = vpk::extractFilesMapped(cut, tmp.path() / "out", {{"a.txt", "a"}});
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().message, "VPK 目录损坏");
 }
@@ -197,22 +197,22 @@ TEST(VPKExtract, OneFileBesideThePackage) {
       rawPackage(
           1, rawTree({entry(" ", "dir", "sub/", 0, 0, "slash"), entry("cfg", "cfg", "auto", 0, 3)}),
           "cfg"));
-  auto cfg = extractVPKFileBeside(pkg, "cfg/auto.cfg");
+  auto cfg = vpk::extractVPKFileBeside(pkg, "cfg/auto.cfg");
   ASSERT_TRUE(cfg) << cfg.error().message;
   EXPECT_EQ(*cfg, (tmp.path() / "pkgs/auto.cfg").string());
   EXPECT_EQ(slurp(*cfg), "cfg");
-  auto slash = extractVPKFileBeside(pkg, "dir/sub/");
+  auto slash = vpk::extractVPKFileBeside(pkg, "dir/sub/");
   ASSERT_TRUE(slash) << slash.error().message;
   EXPECT_EQ(*slash, (tmp.path() / "pkgs/file").string());
   EXPECT_EQ(slurp(*slash), "slash");
-  auto missing = extractVPKFileBeside(pkg, "CFG/auto.cfg");
+  auto missing = vpk::extractVPKFileBeside(pkg, "CFG/auto.cfg");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "文件未找到: CFG/auto.cfg");
 }
 
 TEST(VPKExtract, ImageDataURLs) {
   TempDir tmp;
-  auto bytes = BuildVPK({{"a.PNG", "hello"},
+  auto bytes = vpk::BuildVPK({{"a.PNG", "hello"},
                          {"b.vtf", "hello"},
                          {"c.svg", "hi"},
                          {"d.webp", ""},
@@ -227,7 +227,7 @@ TEST(VPKExtract, ImageDataURLs) {
       {"g", "data:image/jpeg;base64,eA=="},
   };
   for (auto [path, want] : cases)
-    EXPECT_EQ(readVPKImageDataURL(pkg, path).value_or("?"), want) << path;
+    EXPECT_EQ(vpk::readVPKImageDataURL(pkg, path).value_or("?"), want) << path;
 }
 
 }  // namespace

@@ -78,10 +78,10 @@ class VPKNpmRoundTrip : public ::testing::Test {
 
 std::map<std::string, std::string> readWithOurs(const std::string& pkg) {
   std::map<std::string, std::string> files;
-  auto listed = listVPKFilesWithSize(pkg);
+  auto listed = vpk::listVPKFilesWithSize(pkg);
   EXPECT_TRUE(listed);
   if (!listed) return files;
-  for (auto& f : *listed) files[f.Path] = readOneVPKFile(pkg, f.Path).value_or("<unreadable>");
+  for (auto& f : *listed) files[f.Path] = vpk::readOneVPKFile(pkg, f.Path).value_or("<unreadable>");
   return files;
 }
 
@@ -101,7 +101,7 @@ TEST_F(VPKNpmRoundTrip, BuiltPackagesReadTheSame) {
     for (char& c : data) c = static_cast<char>(rng());
     files["models/props/gen_" + std::to_string(i) + (i % 2 ? ".mdl" : ".vvd")] = data;
   }
-  auto bytes = BuildVPK(files);
+  auto bytes = vpk::BuildVPK(files);
   ASSERT_TRUE(bytes);
   TempDir tmp;
   std::string pkg = tmp.write("round_trip.vpk", *bytes);
@@ -118,7 +118,7 @@ TEST_F(VPKNpmRoundTrip, PackedFolderReadsTheSame) {
   tmp.write("mod/addoninfo.txt", "info");
   tmp.write("mod/cfg/autoexec.cfg", "bind x y");
   tmp.write("mod/materials/vgui/logo.vtf", std::string(300, '\x07'));
-  auto out = packDirToVPK((tmp.path() / "mod").string());
+  auto out = vpk::packDirToVPK((tmp.path() / "mod").string());
   ASSERT_TRUE(out) << out.error().message;
   auto npm = readWithNpm(*out);
   EXPECT_EQ(npm, (std::map<std::string, std::string>{

@@ -35,7 +35,7 @@ TEST(VPKPaths, Normalize) {
       {"", ""},
       {"///", ""},
   };
-  for (auto [in, want] : cases) EXPECT_EQ(normalizeVPKPath(in), want) << in;
+  for (auto [in, want] : cases) EXPECT_EQ(vpk::normalizeVPKPath(in), want) << in;
 }
 
 TEST(VPKPaths, Split) {
@@ -55,7 +55,7 @@ TEST(VPKPaths, Split) {
       {"dir.d/file", "dir.d", "file", ""},
   };
   for (const Case& c : cases) {
-    vpkPathParts p = splitVPKInternalPath(c.in);
+    vpk::vpkPathParts p = vpk::splitVPKInternalPath(c.in);
     EXPECT_EQ(p.dir, c.dir) << c.in;
     EXPECT_EQ(p.name, c.name) << c.in;
     EXPECT_EQ(p.ext, c.ext) << c.in;
@@ -73,7 +73,7 @@ TEST(VPKPaths, ArchiveNames) {
       {"/g/x.vpk.0123", 0, "/g/x.vpk_000.vpk"},
       {"/g/PAK01_DIR.VPK", 1, "/g/PAK01_DIR_001.vpk"},  // the suffix is case-sensitive
   };
-  for (auto [pkg, index, want] : cases) EXPECT_EQ(vpkArchivePath(pkg, index), want) << pkg;
+  for (auto [pkg, index, want] : cases) EXPECT_EQ(vpk::vpkArchivePath(pkg, index), want) << pkg;
 }
 
 // Extension " " gives names without a dot, path " " names at the root.
@@ -90,22 +90,22 @@ TEST(VPKReader, FullPathsOfEveryPass) {
                         "folder with space/space_extension. txt"};
   std::string pkg = tmp.write("p.vpk", rawPackage(1, rawTree(entries), ""));
 
-  auto files = listVPKFilesWithSize(pkg);
+  auto files = vpk::listVPKFilesWithSize(pkg);
   ASSERT_TRUE(files);
   ASSERT_EQ(files->size(), std::size(want));
-  auto reader = openVPKReader(pkg);
+  auto reader = vpk::openVPKReader(pkg);
   ASSERT_TRUE(reader);
   for (size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ((*files)[i].Path, want[i]);
     EXPECT_EQ((*files)[i].Size, 1);
-    auto one = readOneVPKFile(pkg, want[i]);
+    auto one = vpk::readOneVPKFile(pkg, want[i]);
     ASSERT_TRUE(one) << want[i];
     EXPECT_EQ(*one, entries[i].preload);
     std::string key = want[i];
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_TRUE(reader->entries.contains(key)) << key;
   }
-  EXPECT_FALSE(readOneVPKFile(pkg, "/addoninfo.txt"));
+  EXPECT_FALSE(vpk::readOneVPKFile(pkg, "/addoninfo.txt"));
 }
 
 // Trees the game's packer never writes but a reader meets: an extension whose folder block
@@ -147,10 +147,10 @@ TEST(VPKReader, OddTreesListAndIndexAlike) {
   want.emplace_back("Twice/A.txt", 2);
   const std::string pkg = tmp.write("odd.vpk", rawPackage(1, tree, "xy"));
 
-  auto listing = listVPKFiles(pkg);
+  auto listing = vpk::listVPKFiles(pkg);
   ASSERT_TRUE(listing) << listing.error().message;
   ASSERT_EQ(listing->size(), want.size());
-  auto records = listVPKFilesWithSize(pkg);
+  auto records = vpk::listVPKFilesWithSize(pkg);
   ASSERT_TRUE(records);
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(listing->path(i), want[i].first) << i;
@@ -158,13 +158,13 @@ TEST(VPKReader, OddTreesListAndIndexAlike) {
     EXPECT_EQ((*records)[i].Path, want[i].first) << i;
   }
 
-  auto reader = openVPKReader(pkg);
+  auto reader = vpk::openVPKReader(pkg);
   ASSERT_TRUE(reader) << reader.error().message;
   EXPECT_EQ(reader->entries.size(), want.size() - 1);
   EXPECT_EQ(reader->entries.at("twice/a.txt").length, 2u);
   EXPECT_EQ(reader->Size(deep + "/199.TXT"), 199);
   // The index stays whole when the reader moves.
-  vpkReader moved = std::move(*reader);
+  vpk::vpkReader moved = std::move(*reader);
   EXPECT_EQ(moved.ReadRange("TWICE\\a.txt", 0, 9).value_or("?"), "xy");
 }
 
@@ -176,15 +176,15 @@ TEST(VPKReader, HeaderVersions) {
     SCOPED_TRACE(version);
     std::string pkg =
         tmp.write("v" + std::to_string(version) + ".vpk", rawPackage(version, tree, "xxxxhello"));
-    auto reader = openVPKReader(pkg);
+    auto reader = vpk::openVPKReader(pkg);
     ASSERT_TRUE(reader) << reader.error().message;
     EXPECT_EQ(reader->dataOffset, (version == 2 ? 28 : 12) + static_cast<int64_t>(tree.size()));
     EXPECT_EQ(reader->ReadRange("a.txt", 0, 5).value_or("?"), "hello");
-    EXPECT_EQ(readOneVPKFile(pkg, "a.txt").value_or("?"), "hello");
-    auto files = listVPKFilesWithSize(pkg);
+    EXPECT_EQ(vpk::readOneVPKFile(pkg, "a.txt").value_or("?"), "hello");
+    auto files = vpk::listVPKFilesWithSize(pkg);
     ASSERT_TRUE(files);
     EXPECT_EQ(files->at(0).Size, 5);
-    auto index = parseVPKEntries(pkg);
+    auto index = vpk::parseVPKEntries(pkg);
     ASSERT_TRUE(index);
     EXPECT_EQ(index->dataOffset, reader->dataOffset);
     EXPECT_EQ(index->entries.at("a.txt").offset, 4u);
@@ -218,14 +218,14 @@ TEST(VPKReader, HeaderFailures) {
     return r.error().message;
   };
   const std::pair<const char*, Pass> passes[] = {
-      {"reader", [&](const std::string& p) { return err(openVPKReader(p)); }},
-      {"listing", [&](const std::string& p) { return err(listVPKFilesWithSize(p)); }},
-      {"single", [&](const std::string& p) { return err(readOneVPKFile(p, "a.txt")); }},
+      {"reader", [&](const std::string& p) { return err(vpk::openVPKReader(p)); }},
+      {"listing", [&](const std::string& p) { return err(vpk::listVPKFilesWithSize(p)); }},
+      {"single", [&](const std::string& p) { return err(vpk::readOneVPKFile(p, "a.txt")); }},
       {"extract",
-       [&](const std::string& p) { return err(extractAllVPKFiles(p, tmp.path() / "o")); }},
+       [&](const std::string& p) { return err(vpk::extractAllVPKFiles(p, tmp.path() / "o")); }},
       {"selected",
        [&](const std::string& p) {
-         return err(extractVPKFiles(p, tmp.path() / "s", {{"a.txt", {"x"}}}));
+         return err(vpk::extractVPKFiles(p, tmp.path() / "s", {{"a.txt", {"x"}}}));
        }},
   };
   int n = 0;
@@ -255,19 +255,19 @@ TEST(VPKReader, TreeSizeBound) {
     return pkg;
   };
   std::string atLimit = sparse("limit.vpk", 0x4000000);
-  auto reader = openVPKReader(atLimit);
+  auto reader = vpk::openVPKReader(atLimit);
   ASSERT_TRUE(reader) << reader.error().message;
   EXPECT_TRUE(reader->entries.empty());
 
   std::string over = sparse("over.vpk", 0x4000001);
-  auto refused = openVPKReader(over);
+  auto refused = vpk::openVPKReader(over);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "VPK 目录大小异常（67108865 字节），已跳过");
-  auto viaIndex = parseVPKEntries(over);
+  auto viaIndex = vpk::parseVPKEntries(over);
   ASSERT_FALSE(viaIndex);
   EXPECT_EQ(viaIndex.error().message, refused.error().message);
   // The listing has no bound of its own.
-  auto files = listVPKFilesWithSize(over);
+  auto files = vpk::listVPKFilesWithSize(over);
   ASSERT_TRUE(files) << files.error().message;
   EXPECT_TRUE(files->empty());
 }
@@ -277,7 +277,7 @@ TEST(VPKReader, ReadRange) {
   TempDir tmp;
   std::string pkg = tmp.write(
       "r.vpk", rawPackage(1, rawTree({embedded("txt", " ", "a", "PRE", 2, 6)}), "..STORED.."));
-  auto reader = openVPKReader(pkg);
+  auto reader = vpk::openVPKReader(pkg);
   ASSERT_TRUE(reader);
   EXPECT_EQ(reader->Size("a.txt"), 9);
   struct Case {
@@ -320,30 +320,30 @@ TEST(VPKReader, StoredBytesPastEndOfFile) {
   std::string pkg = tmp.write(
       "short.vpk",
       rawPackage(1, rawTree({embedded("txt", " ", "a", "P", 0, 1000)}), "only a few bytes"));
-  auto reader = openVPKReader(pkg);
+  auto reader = vpk::openVPKReader(pkg);
   ASSERT_TRUE(reader);
   EXPECT_EQ(reader->ReadRange("a.txt", 0, 1).value_or("?"), "P");
   EXPECT_EQ(reader->ReadRange("a.txt", 0, 17).value_or("?"), "Ponly a few bytes");
   auto past = reader->ReadRange("a.txt", 0, 18);
   ASSERT_FALSE(past);
   EXPECT_NE(past.error().message.find("unexpected end of file"), std::string::npos);
-  EXPECT_FALSE(readOneVPKFile(pkg, "a.txt"));
+  EXPECT_FALSE(vpk::readOneVPKFile(pkg, "a.txt"));
 }
 
 TEST(VPKReader, LookupRulesOfEachPass) {
   TempDir tmp;
   std::string pkg = tmp.write(
       "m.vpk", rawPackage(1, rawTree({embedded("bsp", "maps", "c1m1", "", 0, 4)}), "VBSP"));
-  auto reader = openVPKReader(pkg);
+  auto reader = vpk::openVPKReader(pkg);
   ASSERT_TRUE(reader);
   for (const char* spelling : {"Maps\\C1M1.BSP", "maps/c1m1.bsp", "/MAPS//c1m1.bsp"}) {
     EXPECT_EQ(reader->Size(spelling), 4) << spelling;
     EXPECT_EQ(reader->ReadRange(spelling, 0, 4).value_or("?"), "VBSP") << spelling;
   }
-  auto exact = readOneVPKFile(pkg, "Maps\\C1M1.BSP");
+  auto exact = vpk::readOneVPKFile(pkg, "Maps\\C1M1.BSP");
   ASSERT_FALSE(exact);
   EXPECT_EQ(exact.error().message, "文件未找到: Maps\\C1M1.BSP");
-  EXPECT_EQ(readOneVPKFile(pkg, "maps/c1m1.bsp").value_or("?"), "VBSP");
+  EXPECT_EQ(vpk::readOneVPKFile(pkg, "maps/c1m1.bsp").value_or("?"), "VBSP");
 }
 
 // An entry of archive 3 lives in pak01_003.vpk; a package not named *_dir.vpk has no
@@ -357,31 +357,31 @@ TEST(VPKReader, NumberedArchives) {
   std::string plainPkg = tmp.write("pak01.vpk", dirBytes);
 
   // Archive missing: both passes say which archive.
-  auto reader = openVPKReader(dirPkg);
+  auto reader = vpk::openVPKReader(dirPkg);
   ASSERT_TRUE(reader);
   EXPECT_EQ(reader->ReadRange("d/f.txt", 0, 4).value_or("?"), "pre-");  // preload needs no archive
   auto missing = reader->ReadRange("d/f.txt", 0, 10);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message.starts_with("无法打开 VPK 分卷 pak01_003.vpk: "))
       << missing.error().message;
-  auto oneMissing = readOneVPKFile(dirPkg, "d/f.txt");
+  auto oneMissing = vpk::readOneVPKFile(dirPkg, "d/f.txt");
   ASSERT_FALSE(oneMissing);
   EXPECT_TRUE(oneMissing.error().message.starts_with("无法打开 VPK 分卷 pak01_003.vpk: "));
 
   tmp.write("pak01_003.vpk", "abcstored");
-  reader = openVPKReader(dirPkg);
+  reader = vpk::openVPKReader(dirPkg);
   ASSERT_TRUE(reader);
   EXPECT_EQ(reader->ReadRange("d/f.txt", 0, 100).value_or("?"), "pre-stored");
   EXPECT_EQ(reader->ReadRange("d/f.txt", 2, 4).value_or("?"), "e-st");
-  EXPECT_EQ(readOneVPKFile(dirPkg, "d/f.txt").value_or("?"), "pre-stored");
+  EXPECT_EQ(vpk::readOneVPKFile(dirPkg, "d/f.txt").value_or("?"), "pre-stored");
 
-  auto plain = openVPKReader(plainPkg);
+  auto plain = vpk::openVPKReader(plainPkg);
   ASSERT_TRUE(plain);
   auto refused = plain->ReadRange("d/f.txt", 0, 100);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message,
             "VPK pak01.vpk 引用了外部数据卷 3，但文件名不是 *_dir.vpk 形式");
-  EXPECT_EQ(readOneVPKFile(plainPkg, "d/f.txt").value_or("?"), "pre-stored");
+  EXPECT_EQ(vpk::readOneVPKFile(plainPkg, "d/f.txt").value_or("?"), "pre-stored");
 }
 
 // A tree cut in the middle of the third record: the reader and the listing keep the first
@@ -406,16 +406,16 @@ TEST(VPKReader, TruncatedTree) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string pkg = tmp.write(std::string(c.what) + ".vpk", rawPackage(1, c.tree, ""));
-    auto files = listVPKFilesWithSize(pkg);
+    auto files = vpk::listVPKFilesWithSize(pkg);
     ASSERT_TRUE(files);
     ASSERT_EQ(files->size(), 2u);
     EXPECT_EQ(files->at(1).Path, "two.txt");
-    auto reader = openVPKReader(pkg);
+    auto reader = vpk::openVPKReader(pkg);
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->entries.size(), 2u);
-    EXPECT_EQ(readOneVPKFile(pkg, "two.txt").value_or("?"), "2");
+    EXPECT_EQ(vpk::readOneVPKFile(pkg, "two.txt").value_or("?"), "2");
     for (const char* wanted : {"three.txt", "four.txt"}) {
-      auto one = readOneVPKFile(pkg, wanted);
+      auto one = vpk::readOneVPKFile(pkg, wanted);
       ASSERT_FALSE(one);
       EXPECT_EQ(one.error().message, "VPK 目录损坏");
     }
@@ -430,29 +430,29 @@ TEST(VPKReader, SamePathInTwoCases) {
                                     rawTree({embedded("txt", "Dir", "A", "upper", 0, 0),
                                              embedded("txt", "dir", "a", "lower", 0, 0)}),
                                     ""));
-  auto files = listVPKFilesWithSize(pkg);
+  auto files = vpk::listVPKFilesWithSize(pkg);
   ASSERT_TRUE(files);
   ASSERT_EQ(files->size(), 2u);
   EXPECT_EQ(files->at(0).Path, "Dir/A.txt");
   EXPECT_EQ(files->at(1).Path, "dir/a.txt");
-  auto reader = openVPKReader(pkg);
+  auto reader = vpk::openVPKReader(pkg);
   ASSERT_TRUE(reader);
   EXPECT_EQ(reader->entries.size(), 1u);
   EXPECT_EQ(reader->ReadRange("DIR/A.TXT", 0, 10).value_or("?"), "lower");
-  EXPECT_EQ(readOneVPKFile(pkg, "Dir/A.txt").value_or("?"), "upper");
+  EXPECT_EQ(vpk::readOneVPKFile(pkg, "Dir/A.txt").value_or("?"), "upper");
 }
 
 TEST(VPKReader, CloseAndMove) {
-  vpkReader none;
+  vpk::vpkReader none;
   EXPECT_TRUE(none.Close());
   TempDir tmp;
   RawEntry e = embedded("txt", " ", "a", "", 0, 3);
   e.archive = 1;
   std::string pkg = tmp.write("x_dir.vpk", rawPackage(1, rawTree({e}), ""));
   tmp.write("x_001.vpk", "abc");
-  auto opened = openVPKReader(pkg);
+  auto opened = vpk::openVPKReader(pkg);
   ASSERT_TRUE(opened);
-  vpkReader reader = std::move(*opened);
+  vpk::vpkReader reader = std::move(*opened);
   EXPECT_EQ(reader.ReadRange("a.txt", 0, 3).value_or("?"), "abc");
   EXPECT_TRUE(reader.Close());
   EXPECT_TRUE(reader.Close());

@@ -28,7 +28,7 @@ RawEntry written(std::string ext, std::string dir, std::string name, uint32_t of
 // readme (no extension), a.txt at the root and materials/X.vmt: extensions " ", "txt",
 // "vmt" in that order, readme in the root " ", no preload, data in tree order.
 TEST(VPKWriter, ExactBytesOfASmallPackage) {
-  auto bytes = buildVPKv1({{"materials/X.vmt", "vmt!"}, {"a.txt", "AAA"}, {"readme", "hi"}});
+  auto bytes = vpk::buildVPKv1({{"materials/X.vmt", "vmt!"}, {"a.txt", "AAA"}, {"readme", "hi"}});
   ASSERT_TRUE(bytes) << bytes.error().message;
   std::string tree =
       rawTree({written(" ", " ", "readme", 0, "hi"), written("txt", " ", "a", 2, "AAA"),
@@ -39,7 +39,7 @@ TEST(VPKWriter, ExactBytesOfASmallPackage) {
 // B.txt and a.txt: a.txt is written first, B keeps its case. Directories and extensions
 // sort the same way; keys that differ only in case stay separate groups.
 TEST(VPKWriter, OrderIgnoresCaseAndKeepsIt) {
-  auto bytes = buildVPKv1({{"B.txt", "b"},
+  auto bytes = vpk::buildVPKv1({{"B.txt", "b"},
                            {"a.txt", "a"},
                            {"sub/z.txt", "z"},
                            {"Sub/y.txt", "y"},
@@ -48,7 +48,7 @@ TEST(VPKWriter, OrderIgnoresCaseAndKeepsIt) {
   ASSERT_TRUE(bytes);
   TempDir tmp;
   std::string pkg = tmp.write("o.vpk", *bytes);
-  auto files = listVPKFilesWithSize(pkg);
+  auto files = vpk::listVPKFilesWithSize(pkg);
   ASSERT_TRUE(files);
   std::vector<std::string> txt, other;
   for (auto& f : *files) (f.Path.ends_with(".txt") ? txt : other).push_back(f.Path);
@@ -59,11 +59,11 @@ TEST(VPKWriter, OrderIgnoresCaseAndKeepsIt) {
   EXPECT_TRUE((txt[3] == "Sub/y.txt" && txt[4] == "sub/z.txt") ||
               (txt[3] == "sub/z.txt" && txt[4] == "Sub/y.txt"));
   EXPECT_EQ(other, std::vector<std::string>{"c.TXT"});
-  EXPECT_EQ(readOneVPKFile(pkg, "B.txt").value_or("?"), "b");
+  EXPECT_EQ(vpk::readOneVPKFile(pkg, "B.txt").value_or("?"), "b");
 }
 
 TEST(VPKWriter, CRCIsTheStandardCRC32) {
-  auto bytes = BuildVPK({{"check.bin", "123456789"}});
+  auto bytes = vpk::BuildVPK({{"check.bin", "123456789"}});
   ASSERT_TRUE(bytes);
   // The tree is " check\0 ... ": header 12, "bin\0", " \0", "check\0", then the record.
   const size_t record = 12 + 4 + 2 + 6;
@@ -75,7 +75,7 @@ TEST(VPKWriter, CRCIsTheStandardCRC32) {
 TEST(VPKWriter, RefusesPathsThatNameNoFile) {
   for (std::string bad : {std::string(""), std::string("/"), std::string("\\\\"),
                           std::string("a\0b.txt", 7), std::string("d\0/x.txt", 8)}) {
-    auto bytes = BuildVPK({{bad, "x"}});
+    auto bytes = vpk::BuildVPK({{bad, "x"}});
     ASSERT_FALSE(bytes);
     EXPECT_TRUE(bytes.error().message.starts_with("无效的 VPK 内部路径: "))
         << bytes.error().message;
@@ -98,20 +98,20 @@ TEST(VPKWriter, RoundTripThroughEveryPass) {
     files[path] = data;
   }
   files["empty.txt"] = "";
-  auto bytes = BuildVPK(files);
+  auto bytes = vpk::BuildVPK(files);
   ASSERT_TRUE(bytes);
   TempDir tmp;
   std::string pkg = tmp.write("rt.vpk", *bytes);
-  auto listed = listVPKFilesWithSize(pkg);
+  auto listed = vpk::listVPKFilesWithSize(pkg);
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), files.size());
-  auto reader = openVPKReader(pkg);
+  auto reader = vpk::openVPKReader(pkg);
   ASSERT_TRUE(reader);
   for (auto& f : *listed) {
     ASSERT_TRUE(files.contains(f.Path)) << f.Path;
     const std::string& want = files[f.Path];
     EXPECT_EQ(f.Size, static_cast<int64_t>(want.size()));
-    EXPECT_EQ(readOneVPKFile(pkg, f.Path).value_or("?"), want) << f.Path;
+    EXPECT_EQ(vpk::readOneVPKFile(pkg, f.Path).value_or("?"), want) << f.Path;
     EXPECT_EQ(reader->ReadRange(f.Path, 0, static_cast<uint32_t>(want.size())).value_or("?"), want);
   }
 }
@@ -122,7 +122,7 @@ TEST(VPKWriter, SanitizeFileName) {
       {"   \t ", "package"},      {"  my addon  ", "my addon"},        {"x:\"/\\|?*y", "x_______y"},
       {"新的 地图", "新的 地图"}, {std::string("nul\0x", 5), "nul_x"},
   };
-  for (auto& [in, want] : cases) EXPECT_EQ(sanitizeFileName(in), want) << in;
+  for (auto& [in, want] : cases) EXPECT_EQ(vpk::sanitizeFileName(in), want) << in;
 }
 
 TEST(VPKWriter, SafeRelativePaths) {
@@ -134,7 +134,7 @@ TEST(VPKWriter, SafeRelativePaths) {
       {"./", nullptr},
   };
   for (auto [in, want] : cases) {
-    auto got = vpkSafeRelativePath(in);
+    auto got = vpk::vpkSafeRelativePath(in);
     if (want) {
       ASSERT_TRUE(got) << in;
       EXPECT_EQ(got->string(), want);
@@ -156,36 +156,36 @@ TEST(VPKPackDir, PacksEveryFileInLexicalOrder) {
   fs::create_symlink(src / "materials", src / "loop");   // links to folders are not followed
   ASSERT_EQ(::mkfifo((src / "pipe").c_str(), 0644), 0);  // never read (it would block)
 
-  auto listed = listDirFiles(src.string());
+  auto listed = vpk::listDirFiles(src.string());
   ASSERT_TRUE(listed) << listed.error().message;
   std::vector<std::string> paths;
   for (auto& e : *listed) paths.push_back(e.Path + "=" + std::to_string(e.Size));
   EXPECT_EQ(paths, (std::vector<std::string>{"a/z.txt=1", "a.txt=1", "link.txt=1",
                                              "materials/X.vmt=1", "readme=1"}));
 
-  auto packed = packDir(src);
+  auto packed = vpk::packDir(src);
   ASSERT_TRUE(packed) << packed.error().message;
   EXPECT_EQ(packed->files, 5);
   EXPECT_EQ(packed->baseName, "My|Addon");
 
-  auto out = packDirToVPK(src.string() + "/");
+  auto out = vpk::packDirToVPK(src.string() + "/");
   ASSERT_TRUE(out) << out.error().message;
   EXPECT_EQ(*out, (tmp.path() / "My_Addon.vpk").string());
   struct stat st {};
   ASSERT_EQ(::stat(out->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  auto files = listVPKFilesWithSize(*out);
+  auto files = vpk::listVPKFilesWithSize(*out);
   ASSERT_TRUE(files);
   std::vector<std::string> inPackage;
   for (auto& f : *files) inPackage.push_back(f.Path);
   EXPECT_EQ(inPackage, (std::vector<std::string>{"readme", "a.txt", "link.txt", "a/z.txt",
                                                  "materials/X.vmt"}));
-  EXPECT_EQ(readOneVPKFile(*out, "link.txt").value_or("?"), "a");
+  EXPECT_EQ(vpk::readOneVPKFile(*out, "link.txt").value_or("?"), "a");
 
   // Packing again replaces the package.
   tmp.write("My|Addon/b.txt", "b");
-  ASSERT_TRUE(packDirToVPK(src.string()));
-  EXPECT_EQ(readOneVPKFile(*out, "b.txt").value_or("?"), "b");
+  ASSERT_TRUE(vpk::packDirToVPK(src.string()));
+  EXPECT_EQ(vpk::readOneVPKFile(*out, "b.txt").value_or("?"), "b");
 }
 
 TEST(VPKPackDir, Failures) {
@@ -204,7 +204,7 @@ TEST(VPKPackDir, Failures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
-    auto packed = packDirToVPK(c.folder);
+    auto packed = vpk::packDirToVPK(c.folder);
     ASSERT_FALSE(packed);
     if (c.prefix)
       EXPECT_TRUE(packed.error().message.starts_with(c.message)) << packed.error().message;
@@ -212,11 +212,11 @@ TEST(VPKPackDir, Failures) {
       EXPECT_EQ(packed.error().message, c.message);
   }
   EXPECT_FALSE(fs::exists(tmp.path() / "empty.vpk"));
-  auto listed = listDirFiles((tmp.path() / "empty").string());
+  auto listed = vpk::listDirFiles((tmp.path() / "empty").string());
   ASSERT_TRUE(listed);
   EXPECT_TRUE(listed->empty());
-  EXPECT_TRUE(vpkFileEntriesJSON(*listed).is_null());
-  EXPECT_EQ(listDirFiles(file).error().message, "所选路径不是文件夹");
+  EXPECT_TRUE(vpk::vpkFileEntriesJSON(*listed).is_null());
+  EXPECT_EQ(vpk::listDirFiles(file).error().message, "所选路径不是文件夹");
 }
 
 }  // namespace

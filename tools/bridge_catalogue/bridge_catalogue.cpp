@@ -37,9 +37,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <methods.json> <events.json>\n", argv[0]);
     return 2;
   }
-  quivlet::App app;  // constructing it fills the method table, nothing else
+  quivlet::app::App app;  // constructing it fills the method table, nothing else
   json methods = json::array();
-  for (const quivlet::MethodTable::Listing& m : app.methods.listing()) {
+  for (const quivlet::bridge::MethodTable::Listing& m : app.methods.listing()) {
     if (!m.arity) {
       std::fprintf(stderr, "method %s has no fixed argument count\n", m.name.c_str());
       return 1;
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     methods.push_back(json{{"name", m.name}, {"args", *m.arity}});
   }
   json events = json::array();
-  for (std::string_view name : quivlet::events::kCatalogue) events.push_back(std::string(name));
+  for (std::string_view name : quivlet::app::events::kCatalogue) events.push_back(std::string(name));
 
   if (!write(argv[1], json{{"methods", methods}})) {
     std::fprintf(stderr, "cannot write %s\n", argv[1]);

@@ -49,7 +49,7 @@ def ts_type(cpp, known):
     m = re.fullmatch(r"([\w:]+)<(.*)>", cpp)
     if m:
         name, args = m.group(1), split_template_args(m.group(2))
-        if name in ("Nullable", "std::optional"):
+        if name in ("Nullable", "util::Nullable", "std::optional"):
             return f"{ts_type(args[0], known)} | null"
         if name == "std::vector":
             inner = ts_type(args[0], known)

@@ -43,7 +43,7 @@
 #include "util/error.h"
 #include "util/file_writer.h"
 
-namespace quivlet {
+namespace quivlet::addonlist {
 
 // ---- lines ----
 
@@ -121,8 +121,8 @@ Result<> replaceAddonList(const std::filesystem::path& listFile, std::string_vie
 // link under that name replaced rather than followed) with write_file_atomic: on any failure
 // the temporary file is removed and path is untouched. Error texts name the step and path:
 // "<op> <path>: <reason>"; a failing source's error comes back unchanged.
-Result<> writeReaderToFile(const ByteSource& source, const std::filesystem::path& path);
+Result<> writeReaderToFile(const util::ByteSource& source, const std::filesystem::path& path);
 Result<> writeReaderToFile(std::string_view bytes, const std::filesystem::path& path);
 Result<> writeReaderToFile(std::istream& in, const std::filesystem::path& path);
 
-}  // namespace quivlet
+}  // namespace quivlet::addonlist

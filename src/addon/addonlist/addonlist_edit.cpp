@@ -8,10 +8,10 @@
 #include "util/files.h"
 #include "util/log.h"
 
-namespace quivlet {
+namespace quivlet::addonlist {
 
 namespace fs = std::filesystem;
-using namespace addonlist_detail;
+using namespace detail;
 
 namespace {
 
@@ -38,7 +38,7 @@ std::set<std::string> lowerSet(const std::vector<std::string>& names) {
 
 Result<> registerLocked(const fs::path& file, const std::vector<std::string>& names,
                         const std::vector<std::string>& before) {
-  auto bytes = read_file(file);
+  auto bytes = util::read_file(file);
   if (!bytes) return {};  // a list that cannot be read is left to the game
   size_t open = bytes->find('{');
   size_t close = bytes->rfind('}');
@@ -78,7 +78,7 @@ Result<> registerLocked(const fs::path& file, const std::vector<std::string>& na
   }
   text.lines.insert(text.lines.begin() + at, added.begin(), added.end());
   auto w = writeReaderToFile(joinLines(text.lines), file);
-  if (w) logf("[addonlist] {}: registered {} package(s)", file.string(), added.size());
+  if (w) util::logf("[addonlist] {}: registered {} package(s)", file.string(), added.size());
   return w;
 }
 
@@ -86,7 +86,7 @@ Result<> removeLocked(const fs::path& file, const std::vector<std::string>& name
   std::error_code ec;
   bool exists = fs::exists(file, ec);
   if (!ec && !exists) return {};
-  auto bytes = read_file(file);
+  auto bytes = util::read_file(file);
   if (!bytes) return fail_wrap("读取 addonlist.txt 失败：", bytes.error());
   std::set<std::string> drop = lowerSet(names);
   if (drop.empty()) return {};
@@ -105,12 +105,12 @@ Result<> removeLocked(const fs::path& file, const std::vector<std::string>& name
   }
   if (dropped == 0) return {};
   auto w = writeReaderToFile(joinLines(kept), file);
-  if (w) logf("[addonlist] {}: removed {} line(s)", file.string(), dropped);
+  if (w) util::logf("[addonlist] {}: removed {} line(s)", file.string(), dropped);
   return w;
 }
 
 std::string firstEntryNameOf(const fs::path& file, const std::vector<std::string>& skip) {
-  auto bytes = read_file(file);
+  auto bytes = util::read_file(file);
   if (!bytes) return "";
   std::set<std::string> skipLower = lowerSet(skip);
   ListText text = splitList(*bytes);
@@ -124,18 +124,18 @@ std::string firstEntryNameOf(const fs::path& file, const std::vector<std::string
 }  // namespace
 
 Result<fs::path> addonListPath(std::string_view gamePath) {
-  auto dir = gameExeDir(gamePath);
+  auto dir = steam::gameExeDir(gamePath);
   if (!dir) return std::unexpected(dir.error());
   return fs::path(*dir) / "left4dead2" / "addonlist.txt";
 }
 
 Result<std::string> readAddonListBlock(const fs::path& listFile) {
-  auto bytes = read_file(listFile);
+  auto bytes = util::read_file(listFile);
   if (!bytes)
     return fail("无法读取 addonlist.txt：" + bytes.error().message + "（路径：" + listFile.string() + "）");
   std::string text = std::move(*bytes);
-  if (!addonlist_detail::validUTF8(text))
-    if (auto decoded = addonlist_detail::gbkToUTF8(text)) text = std::move(*decoded);
+  if (!detail::validUTF8(text))
+    if (auto decoded = detail::gbkToUTF8(text)) text = std::move(*decoded);
   size_t open = text.find('{');
   size_t close = text.rfind('}');
   if (open == std::string::npos || close == std::string::npos || open >= close)
@@ -166,7 +166,7 @@ std::vector<AddonListRow> addonListRows(std::string_view block) {
 
 std::vector<std::string> addonListOrder(const fs::path& listFile) {
   std::vector<std::string> out;
-  auto bytes = read_file(listFile);
+  auto bytes = util::read_file(listFile);
   if (!bytes) return out;
   ListText text = splitList(*bytes);
   for (const std::string& line : text.lines) {
@@ -213,4 +213,4 @@ Result<> replaceAddonList(const fs::path& listFile, std::string_view bytes) {
   return writeReaderToFile(bytes, listFile);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::addonlist

@@ -5,9 +5,9 @@
 #include "addon/addonlist/addonlist.h"
 #include "addon/addonlist/addonlist_text.h"
 
-namespace quivlet {
+namespace quivlet::addonlist {
 
-using addonlist_detail::lowerName;
+using detail::lowerName;
 
 std::optional<std::string> parseAddonListLine(std::string_view line) {
   size_t q1 = line.find('"');
@@ -68,4 +68,4 @@ int closingBraceLine(const std::vector<std::string>& lines) {
   return -1;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::addonlist

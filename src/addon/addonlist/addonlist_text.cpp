@@ -9,7 +9,7 @@
 #include "addon/addonlist/addonlist_text.h"
 #include "util/text.h"
 
-namespace quivlet::addonlist_detail {
+namespace quivlet::addonlist::detail {
 
 namespace {
 
@@ -142,11 +142,11 @@ std::string lowerName(std::string_view s) {
       out.push_back(static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
     } else {
       locale_t loc = utf8Locale();
-      append_utf8(out, loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)) : cp);
+      util::append_utf8(out, loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)) : cp);
     }
     i += n;
   }
   return out;
 }
 
-}  // namespace quivlet::addonlist_detail
+}  // namespace quivlet::addonlist::detail

@@ -7,7 +7,7 @@
 
 #include "util/error.h"
 
-namespace quivlet::addonlist_detail {
+namespace quivlet::addonlist::detail {
 
 enum class Encoding { UTF8, GBK, Raw };
 
@@ -34,4 +34,4 @@ Result<std::string> encodeName(std::string_view name, Encoding enc);
 // Unicode lower-casing rune by rune; invalid bytes are kept.
 std::string lowerName(std::string_view s);
 
-}  // namespace quivlet::addonlist_detail
+}  // namespace quivlet::addonlist::detail

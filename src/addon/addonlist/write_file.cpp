@@ -4,14 +4,14 @@
 #include "addon/addonlist/addonlist.h"
 #include "util/file_writer.h"
 
-namespace quivlet {
+namespace quivlet::addonlist {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-WriteOptions replaceOptions() {
-  WriteOptions o;
+util::WriteOptions replaceOptions() {
+  util::WriteOptions o;
   o.mode = 0666;
   o.no_follow = true;       // never through a link left under the temporary name
   o.make_parents = false;   // the folder is the game's; a missing one is an error
@@ -20,12 +20,12 @@ WriteOptions replaceOptions() {
 
 }  // namespace
 
-Result<> writeReaderToFile(const ByteSource& source, const fs::path& path) {
-  return write_file_atomic(path, source, replaceOptions());
+Result<> writeReaderToFile(const util::ByteSource& source, const fs::path& path) {
+  return util::write_file_atomic(path, source, replaceOptions());
 }
 
 Result<> writeReaderToFile(std::string_view bytes, const fs::path& path) {
-  return write_file_atomic(path, bytes, replaceOptions());
+  return util::write_file_atomic(path, bytes, replaceOptions());
 }
 
 Result<> writeReaderToFile(std::istream& in, const fs::path& path) {
@@ -38,4 +38,4 @@ Result<> writeReaderToFile(std::istream& in, const fs::path& path) {
       path);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::addonlist

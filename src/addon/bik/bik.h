@@ -109,7 +109,7 @@ Result<> BackupBikFiles(const std::string& sourceDir, const std::vector<std::str
                         const std::string& backupDir, const BackupProgressFn& progress);
 
 // Shows the folder in the file manager. Error: "备份目录不存在: %s", the opener's.
-Result<> OpenBackupDir(FileManagerOpener& opener, const std::string& folder);
+Result<> OpenBackupDir(desktop::FileManagerOpener& opener, const std::string& folder);
 
 // ---- helpers (exposed for tests) ----
 

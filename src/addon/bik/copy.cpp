@@ -50,7 +50,7 @@ Result<std::string> readHead(const fs::path& path) {
 }
 
 Result<> makeTargetDir(const std::string& dir) {
-  if (auto r = make_dirs(dir); !r) return fail_wrap("创建目标目录失败: ", r.error());
+  if (auto r = util::make_dirs(dir); !r) return fail_wrap("创建目标目录失败: ", r.error());
   return {};
 }
 
@@ -78,15 +78,15 @@ Result<> replaceKeepingOriginal(const fs::path& file, std::string_view bytes) {
   if (fs::is_regular_file(fs::status(file, ec))) {
     fs::path bak = file.string() + ".ovnq.bak";
     if (!fs::exists(fs::symlink_status(bak, ec))) {
-      auto original = read_file(file);
+      auto original = util::read_file(file);
       if (!original) return std::unexpected(original.error());
-      if (auto w = write_file_atomic(bak, *original); !w)
+      if (auto w = util::write_file_atomic(bak, *original); !w)
         return fail(fmt::format("备份原文件失败 {}: {}", file.string(), w.error().message),
                     ErrorKind::kBackupFailed);
-      logf("[bgmod] kept the original {} as {}", file.string(), bak.string());
+      util::logf("[bgmod] kept the original {} as {}", file.string(), bak.string());
     }
   }
-  return write_file_atomic(file, bytes);
+  return util::write_file_atomic(file, bytes);
 }
 
 Result<> ExtractBikFiles(const std::string& packagePath, const std::string& outDir,
@@ -94,11 +94,11 @@ Result<> ExtractBikFiles(const std::string& packagePath, const std::string& outD
   if (mappings.empty()) return fail("未指定要提取的文件");
   {
     // Sources must match a stored path exactly, as the package browser lists them.
-    auto listed = listVPKFilesWithSize(packagePath);
+    auto listed = vpk::listVPKFilesWithSize(packagePath);
     if (!listed) return std::unexpected(listed.error());
     std::unordered_set<std::string> stored;
-    for (const VPKFileInfo& f : *listed) stored.insert(f.Path);
-    auto reader = openVPKReader(packagePath);
+    for (const vpk::VPKFileInfo& f : *listed) stored.insert(f.Path);
+    auto reader = vpk::openVPKReader(packagePath);
     if (!reader) return std::unexpected(reader.error());
     for (const BikMapping& m : mappings) {
       if (!isPlainFileName(m.Target)) return fail("目标文件名无效: " + m.Target);
@@ -110,7 +110,7 @@ Result<> ExtractBikFiles(const std::string& packagePath, const std::string& outD
   }
   if (auto r = makeTargetDir(outDir); !r) return r;
   for (const BikMapping& m : mappings) {
-    auto bytes = readOneVPKFile(packagePath, m.Source);
+    auto bytes = vpk::readOneVPKFile(packagePath, m.Source);
     if (!bytes) return std::unexpected(bytes.error());
     if (!isBikHeader(*bytes)) return fail("不是有效的 BIK 视频文件: " + m.Source);
     fs::path target = fs::path(outDir) / m.Target;
@@ -119,7 +119,7 @@ Result<> ExtractBikFiles(const std::string& packagePath, const std::string& outD
       return fail(fmt::format("写入目标文件失败 {}: {}", target.string(), w.error().message));
     }
   }
-  logf("[bgmod] extracted {} video(s) from {} into {}", mappings.size(), packagePath, outDir);
+  util::logf("[bgmod] extracted {} video(s) from {} into {}", mappings.size(), packagePath, outDir);
   return {};
 }
 
@@ -133,7 +133,7 @@ Result<> CopyBikFiles(const std::string& targetDir, const std::vector<BikCopyMap
   }
   if (auto r = makeTargetDir(targetDir); !r) return r;
   for (const BikCopyMapping& m : mappings) {
-    auto bytes = read_file(m.Source);
+    auto bytes = util::read_file(m.Source);
     if (!bytes) return fail(fmt::format("读取源文件失败 {}: {}", m.Source, bytes.error().message));
     if (!isBikHeader(*bytes)) return fail("不是有效的 BIK 视频文件: " + m.Source);
     fs::path target = fs::path(targetDir) / m.Target;
@@ -142,13 +142,13 @@ Result<> CopyBikFiles(const std::string& targetDir, const std::vector<BikCopyMap
       return fail(fmt::format("写入目标文件失败 {}: {}", target.string(), w.error().message));
     }
   }
-  logf("[bgmod] copied {} video(s) into {}", mappings.size(), targetDir);
+  util::logf("[bgmod] copied {} video(s) into {}", mappings.size(), targetDir);
   return {};
 }
 
 Result<> BackupBikFiles(const std::string& sourceDir, const std::vector<std::string>& names,
                         const std::string& backupDir, const BackupProgressFn& progress) {
-  if (auto r = make_dirs(backupDir); !r) return fail_wrap("创建备份目录失败: ", r.error());
+  if (auto r = util::make_dirs(backupDir); !r) return fail_wrap("创建备份目录失败: ", r.error());
   std::vector<std::string> kept;
   for (const std::string& name : names) {
     if (!isPlainFileName(name)) return fail("文件名无效: " + name);
@@ -158,17 +158,17 @@ Result<> BackupBikFiles(const std::string& sourceDir, const std::vector<std::str
   const int total = static_cast<int>(kept.size());
   for (int k = 0; k < total; ++k) {
     const std::string& name = kept[k];
-    auto bytes = read_file(fs::path(sourceDir) / name);
+    auto bytes = util::read_file(fs::path(sourceDir) / name);
     if (!bytes) return fail(fmt::format("读取源文件失败 {}: {}", name, bytes.error().message));
-    if (auto w = write_file_atomic(fs::path(backupDir) / name, *bytes); !w)
+    if (auto w = util::write_file_atomic(fs::path(backupDir) / name, *bytes); !w)
       return fail(fmt::format("写入备份文件失败 {}: {}", name, w.error().message));
     if (progress) progress(BackupProgress{k + 1, total, name});
   }
-  if (total > 0) logf("[bgmod] backed up {} video(s) into {}", total, backupDir);
+  if (total > 0) util::logf("[bgmod] backed up {} video(s) into {}", total, backupDir);
   return {};
 }
 
-Result<> OpenBackupDir(FileManagerOpener& opener, const std::string& folder) {
+Result<> OpenBackupDir(desktop::FileManagerOpener& opener, const std::string& folder) {
   std::error_code ec;
   if (folder.empty() || fs::status(folder, ec).type() == fs::file_type::not_found)
     return fail("备份目录不存在: " + folder);

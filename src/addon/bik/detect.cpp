@@ -65,11 +65,11 @@ Result<std::vector<AddonWithBik>> ListAddonsWithBik(addons::Manager& manager,
                                                     std::string_view gamePath,
                                                     const addons::ProgressFn& progress) {
   if (gamePath.empty()) return fail("游戏路径未设置");
-  auto file = addonListPath(gamePath);
+  auto file = addonlist::addonListPath(gamePath);
   if (!file) return std::unexpected(file.error());
-  auto block = readAddonListBlock(*file);
+  auto block = addonlist::readAddonListBlock(*file);
   if (!block) return std::unexpected(block.error());
-  auto dir = addonsDir(gamePath);
+  auto dir = install::addonsDir(gamePath);
   if (!dir) return std::unexpected(dir.error());
 
   struct Candidate {
@@ -77,7 +77,7 @@ Result<std::vector<AddonWithBik>> ListAddonsWithBik(addons::Manager& manager,
     fs::path path;
   };
   std::vector<Candidate> candidates;
-  for (AddonListRow& row : addonListRows(*block)) {
+  for (addonlist::AddonListRow& row : addonlist::addonListRows(*block)) {
     auto path = addons::resolveAddonPath(*dir, row.name);
     if (!path || !hasVPKExtension(*path)) continue;
     std::error_code ec;
@@ -95,7 +95,7 @@ Result<std::vector<AddonWithBik>> ListAddonsWithBik(addons::Manager& manager,
   std::vector<std::optional<AddonWithBik>> slots(candidates.size());
   std::atomic<int> done{0};
   const int total = static_cast<int>(candidates.size());
-  run_pool(candidates.size(), kWorkers, [&](size_t i) {
+  util::run_pool(candidates.size(), kWorkers, [&](size_t i) {
     const Candidate& c = candidates[i];
     auto meta = manager.getVPKMeta(c.path.string(), true, true, true);
     std::vector<std::string> biks = bikPaths(meta->files);

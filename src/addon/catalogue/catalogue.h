@@ -75,7 +75,7 @@ using ProgressFn = std::function<void(int current, int total, const std::string&
 class Manager {
  public:
   // opener: the file manager (desktop/file_manager.h); null uses the desktop's.
-  explicit Manager(std::shared_ptr<FileManagerOpener> opener = nullptr);
+  explicit Manager(std::shared_ptr<desktop::FileManagerOpener> opener = nullptr);
 
   // Errors: "游戏路径未设置，请先在启动页→菜单→本地路径中配置",
   // "无法读取 addonlist.txt：%w（路径：%s）", "addonlist.txt 格式不正确：找不到有效的 {} 块".
@@ -107,7 +107,7 @@ class Manager {
   int64_t parseCount() const { return parses_.load(); }
 
  private:
-  std::shared_ptr<FileManagerOpener> opener_;
+  std::shared_ptr<desktop::FileManagerOpener> opener_;
   std::mutex vpkCacheMu;
   std::unordered_map<std::string, std::shared_ptr<const vpkMeta>> vpkCache;
   std::atomic<int64_t> parses_{0};

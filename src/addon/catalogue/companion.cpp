@@ -11,7 +11,7 @@
 namespace quivlet::addons {
 
 namespace fs = std::filesystem;
-using addonlist_detail::lowerName;
+using addonlist::detail::lowerName;
 
 std::string stripCopySuffix(std::string_view name) {
   if (name.empty() || name.back() != ')') return std::string(name);
@@ -100,7 +100,7 @@ std::string companionImageIndex::read(const fs::path& packagePath) const {
     if (it == map->end()) continue;
     for (const std::string& candidate : it->second) {
       if (!tried.insert(candidate).second) continue;
-      auto bytes = read_file(candidate);
+      auto bytes = util::read_file(candidate);
       if (!bytes || bytes->empty()) continue;
       bool png = lowerName(extOf(candidate)) == ".png";
       return dataURL(png ? "image/png" : "image/jpeg", *bytes);
@@ -139,7 +139,7 @@ void removeCompanionImages(const fs::path& addonsDir, std::string_view removedNa
   bool ok = false;
   std::vector<std::string> found;
   for (const DirItem& item : listDir(addonsDir, ok)) {
-    if (item.isDir || !isAddonImageName(item.name)) continue;
+    if (item.isDir || !addonlist::isAddonImageName(item.name)) continue;
     if (lowerName(companionImageBase(stemOf(item.name))) == keyLower) found.push_back(item.name);
   }
   if (found.size() < 2) return;

@@ -24,20 +24,20 @@ constexpr int kWorkers = 20;
 Result<std::vector<Entry>> Manager::GetListWithProgress(std::string_view gamePath,
                                                         const ProgressFn& progress) {
   if (gamePath.empty()) return fail("游戏路径未设置，请先在启动页→菜单→本地路径中配置");
-  auto file = addonListPath(gamePath);
+  auto file = addonlist::addonListPath(gamePath);
   if (!file) return std::unexpected(file.error());
-  auto block = readAddonListBlock(*file);
+  auto block = addonlist::readAddonListBlock(*file);
   if (!block) return std::unexpected(block.error());
 
   std::vector<Entry> rows;
-  for (AddonListRow& row : addonListRows(*block)) {
+  for (addonlist::AddonListRow& row : addonlist::addonListRows(*block)) {
     Entry e;
     e.Name = std::move(row.name);
     e.Enabled = row.enabled;
     rows.push_back(std::move(e));
   }
   if (rows.empty()) return rows;
-  auto dir = addonsDir(gamePath);
+  auto dir = install::addonsDir(gamePath);
   if (!dir) return std::unexpected(dir.error());
   std::vector<fs::path> paths;
   paths.reserve(rows.size());
@@ -47,7 +47,7 @@ Result<std::vector<Entry>> Manager::GetListWithProgress(std::string_view gamePat
 
   std::atomic<int> done{0};
   const int total = static_cast<int>(rows.size());
-  run_pool(rows.size(), kWorkers, [&](size_t i) {
+  util::run_pool(rows.size(), kWorkers, [&](size_t i) {
     if (!paths[i].empty()) {
       auto meta = getVPKMeta(paths[i].string(), true, true, false);
       rows[i].Title = meta->title;
@@ -61,16 +61,16 @@ Result<std::vector<Entry>> Manager::GetListWithProgress(std::string_view gamePat
 
 Result<> Manager::SaveList(std::string_view gamePath, const std::vector<Entry>& rows) {
   if (gamePath.empty()) return fail("游戏路径未设置");
-  auto file = addonListPath(gamePath);
+  auto file = addonlist::addonListPath(gamePath);
   if (!file) return std::unexpected(file.error());
   std::string text = "\"AddonList\"\n{\n";
   for (const Entry& e : rows)
     text += "\t\"" + e.Name + "\"\t\t\"" + (e.Enabled ? "1" : "0") + "\"\n";
   text += "}";
-  auto gbk = addonlist_detail::utf8ToGBK(text);
+  auto gbk = addonlist::detail::utf8ToGBK(text);
   if (!gbk) return fail_wrap("编码失败：", gbk.error());
-  auto r = replaceAddonList(*file, *gbk);
-  if (r) logf("[addons] saved {} row(s) to {}", rows.size(), file->string());
+  auto r = addonlist::replaceAddonList(*file, *gbk);
+  if (r) util::logf("[addons] saved {} row(s) to {}", rows.size(), file->string());
   return r;
 }
 
@@ -78,11 +78,11 @@ ConflictMap Manager::GetConflicts(std::string_view gamePath,
                                   const std::vector<std::string>& names) {
   ConflictMap out;
   if (gamePath.empty() || names.empty()) return out;
-  auto dir = addonsDir(gamePath);
+  auto dir = install::addonsDir(gamePath);
   if (!dir) return out;
 
   std::vector<std::shared_ptr<const vpkMeta>> metas(names.size());
-  run_pool(names.size(), kWorkers, [&](size_t i) {
+  util::run_pool(names.size(), kWorkers, [&](size_t i) {
     auto path = resolveAddonPath(*dir, names[i]);
     metas[i] =
         path ? getVPKMeta(path->string(), false, false, true) : std::make_shared<const vpkMeta>();

@@ -131,11 +131,11 @@ vpkMeta parseVPK(const std::string& path, bool wantTitle, bool wantImage, bool w
     ~Closer() { ::close(fd); }
   } closer{fd};
   char head[12];
-  if (!preadAll(fd, head, sizeof head, 0) || u32le(head) != kVPKSignature) return out;
+  if (!preadAll(fd, head, sizeof head, 0) || u32le(head) != vpk::kVPKSignature) return out;
   uint32_t version = u32le(head + 4);
   uint32_t treeSize = u32le(head + 8);
   int64_t headerSize = version == 2 ? 28 : 12;
-  if (treeSize > kVPKMaxReaderTree) return out;
+  if (treeSize > vpk::kVPKMaxReaderTree) return out;
   std::string treeBytes(treeSize, '\0');
   if (!preadAll(fd, treeBytes.data(), treeSize, headerSize)) return out;
   const int64_t dataOffset = headerSize + treeSize;
@@ -143,7 +143,7 @@ vpkMeta parseVPK(const std::string& path, bool wantTitle, bool wantImage, bool w
   // Content of an entry: preload, then the bytes in this file's data section.
   auto content = [&](std::string_view preload, uint16_t archive, uint32_t offset, uint32_t length) {
     std::string data(preload);
-    if (archive == kVPKEmbeddedArchive && length > 0 && length <= kMaxEntryRead) {
+    if (archive == vpk::kVPKEmbeddedArchive && length > 0 && length <= kMaxEntryRead) {
       std::string stored(length, '\0');
       if (preadAll(fd, stored.data(), length, dataOffset + offset)) data += stored;
     }
@@ -207,8 +207,8 @@ vpkMeta parseVPK(const std::string& path, bool wantTitle, bool wantImage, bool w
   return out;
 }
 
-Manager::Manager(std::shared_ptr<FileManagerOpener> opener)
-    : opener_(opener ? std::move(opener) : system_file_manager()) {}
+Manager::Manager(std::shared_ptr<desktop::FileManagerOpener> opener)
+    : opener_(opener ? std::move(opener) : desktop::system_file_manager()) {}
 
 std::shared_ptr<const vpkMeta> Manager::getVPKMeta(const std::string& path, bool wantTitle,
                                                    bool wantImage, bool wantFiles) {

@@ -13,12 +13,12 @@
 namespace quivlet::addons {
 
 namespace fs = std::filesystem;
-using addonlist_detail::lowerName;
+using addonlist::detail::lowerName;
 
 Result<std::vector<std::string>> Manager::DeleteFiles(std::string_view gamePath,
                                                       const std::vector<std::string>& names) {
   if (gamePath.empty()) return fail("游戏路径未设置");
-  auto dir = addonsDir(gamePath);
+  auto dir = install::addonsDir(gamePath);
   if (!dir) return std::unexpected(dir.error());
   std::vector<std::string> removed;
   for (const std::string& name : names) {
@@ -28,7 +28,7 @@ Result<std::vector<std::string>> Manager::DeleteFiles(std::string_view gamePath,
     if (fs::is_directory(fs::symlink_status(*path, ec))) continue;
     fs::remove(*path, ec);  // a missing file counts as removed
     if (ec) {
-      logf("[addons] cannot delete {}: {}", path->string(), ec.message());
+      util::logf("[addons] cannot delete {}: {}", path->string(), ec.message());
       continue;
     }
     removed.push_back(name);
@@ -41,7 +41,7 @@ Result<std::vector<std::string>> Manager::DeleteFilesAndImages(
     std::string_view gamePath, const std::vector<std::string>& names) {
   auto removed = DeleteFiles(gamePath, names);
   if (!removed || removed->empty()) return removed;
-  auto dir = addonsDir(gamePath);
+  auto dir = install::addonsDir(gamePath);
   bool ok = false;
   std::vector<DirItem> items = listDir(*dir, ok);
   if (!ok) return removed;
@@ -57,7 +57,7 @@ Result<std::vector<std::string>> Manager::DeleteFilesAndImages(
     if (gone.count(base)) kept.insert(base);
   }
   for (const DirItem& item : items) {
-    if (item.isDir || !isAddonImageName(item.name)) continue;
+    if (item.isDir || !addonlist::isAddonImageName(item.name)) continue;
     std::string base = lowerName(companionImageBase(stemOf(item.name)));
     if (!gone.count(base) || kept.count(base)) continue;
     std::error_code ec;
@@ -68,7 +68,7 @@ Result<std::vector<std::string>> Manager::DeleteFilesAndImages(
 
 Result<> Manager::OpenFolder(std::string_view gamePath) {
   if (gamePath.empty()) return fail("游戏路径未设置");
-  auto dir = addonsDir(gamePath);
+  auto dir = install::addonsDir(gamePath);
   if (!dir) return std::unexpected(dir.error());
   std::error_code ec;
   fs::create_directories(*dir, ec);
@@ -78,7 +78,7 @@ Result<> Manager::OpenFolder(std::string_view gamePath) {
 Result<> Manager::OpenAddonFile(std::string_view gamePath, std::string_view name) {
   if (gamePath.empty()) return fail("游戏路径未设置");
   if (name.empty()) return fail("模组名称不能为空");
-  auto dir = addonsDir(gamePath);
+  auto dir = install::addonsDir(gamePath);
   if (!dir) return std::unexpected(dir.error());
   // The name comes from the list file: it must stay inside the add-on folder.
   auto path = resolveAddonPath(*dir, name);

@@ -16,7 +16,7 @@
 #include "addon/install/install.h"
 #include "util/hash.h"
 
-namespace quivlet {
+namespace quivlet::fingerprint {
 
 namespace fs = std::filesystem;
 
@@ -73,7 +73,7 @@ Result<FileFingerprint> hashFile(std::string_view path) {
   unsigned int len = 0;
   EVP_DigestFinal_ex(ctx.get(), md, &len);
   FileFingerprint out;
-  out.Hash = hex_lower(md, len);
+  out.Hash = util::hex_lower(md, len);
   out.Size = static_cast<int64_t>(st.st_size);
   return out;
 }
@@ -103,7 +103,7 @@ WorkshopMatch matchWorkshopInstalls(std::string_view gamePath,
       bySize[r.SizeBytes].push_back(&r);
   if (bySize.empty()) return out;
 
-  auto dir = addonsDir(gamePath);
+  auto dir = install::addonsDir(gamePath);
   if (!dir) {
     out.status = fail_wrap("无法读取 addons 目录：", dir.error());
     return out;
@@ -119,7 +119,7 @@ WorkshopMatch matchWorkshopInstalls(std::string_view gamePath,
     std::error_code e2;
     if (it->is_directory(e2)) continue;
     std::string name = it->path().filename().string();
-    if (isAddonImageName(name)) continue;
+    if (addonlist::isAddonImageName(name)) continue;
     auto size = it->file_size(e2);
     if (e2) continue;
     auto found = bySize.find(static_cast<int64_t>(size));
@@ -136,4 +136,4 @@ WorkshopMatch matchWorkshopInstalls(std::string_view gamePath,
   return out;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::fingerprint

@@ -13,7 +13,7 @@
 
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::fingerprint {
 
 struct FileFingerprint {
   std::string Hash;  // "hash"
@@ -44,4 +44,4 @@ struct WorkshopMatch {
 WorkshopMatch matchWorkshopInstalls(std::string_view gamePath,
                                     const std::vector<WorkshopRecord>& records);
 
-}  // namespace quivlet
+}  // namespace quivlet::fingerprint

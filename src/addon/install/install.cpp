@@ -16,7 +16,7 @@
 #include "steam/discovery.h"
 #include "util/log.h"
 
-namespace quivlet {
+namespace quivlet::install {
 
 namespace fs = std::filesystem;
 
@@ -50,7 +50,7 @@ Result<> writeZipEntryToFile(zip_t* za, zip_uint64_t index, uint64_t declared,
   zip_file_t* zf = zip_fopen_index(za, index, 0);
   if (!zf) return fail(zipErrorText(zip_get_error(za)));
   uint64_t total = 0;
-  auto r = writeReaderToFile(
+  auto r = addonlist::writeReaderToFile(
       [&](char* buf, size_t cap) -> Result<size_t> {
         zip_int64_t n = zip_fread(zf, buf, cap);
         if (n < 0) return fail(zipErrorText(zip_file_get_error(zf)));
@@ -66,8 +66,8 @@ Result<> writeZipEntryToFile(zip_t* za, zip_uint64_t index, uint64_t declared,
 // Archives made on Chinese Windows store names in GBK without the UTF-8 flag; those are
 // decoded so the package keeps its readable name. Anything else is kept as stored.
 std::string entryName(std::string_view raw) {
-  if (addonlist_detail::validUTF8(raw)) return std::string(raw);
-  if (auto utf8 = addonlist_detail::gbkToUTF8(raw)) return std::move(*utf8);
+  if (addonlist::detail::validUTF8(raw)) return std::string(raw);
+  if (auto utf8 = addonlist::detail::gbkToUTF8(raw)) return std::move(*utf8);
   return std::string(raw);
 }
 
@@ -121,7 +121,7 @@ std::string lastNameSegment(std::string_view name) {
 }
 
 Result<fs::path> addonsDir(std::string_view gamePath) {
-  auto dir = gameExeDir(gamePath);
+  auto dir = steam::gameExeDir(gamePath);
   if (!dir) return std::unexpected(dir.error());
   return fs::path(*dir) / "left4dead2" / "addons";
 }
@@ -171,7 +171,7 @@ ZipInstallResult installZipToAddons(std::string_view archivePath, std::string_vi
     if (name.empty() || name == "." || name == "..") continue;
     if (!hasVPKExtension(name)) continue;
     if (!fitsAddonList(name)) {
-      logf("[install] 跳过 {}：文件名含有引号或控制字符，无法写入模组列表", printableName(name));
+      util::logf("[install] 跳过 {}：文件名含有引号或控制字符，无法写入模组列表", printableName(name));
       unfit.push_back(name);
       continue;
     }
@@ -191,7 +191,7 @@ ZipInstallResult installZipToAddons(std::string_view archivePath, std::string_vi
   }
   auto free = options.free_space ? options.free_space(*dir) : freeSpaceOf(*dir);
   if (!free) {
-    logf("[install] free space of {} unknown: {}", dir->string(), free.error().message);
+    util::logf("[install] free space of {} unknown: {}", dir->string(), free.error().message);
   } else if (needed > *free || *free - needed < kFreeSpaceMargin) {
     zip_discard(za);
     out.status = fail(fmt::format("磁盘空间不足：解压需要 {}，模组目录所在磁盘只剩 {}（另需保留 {}）",
@@ -207,9 +207,9 @@ ZipInstallResult installZipToAddons(std::string_view archivePath, std::string_vi
     out.names.push_back(e.name);
   }
   zip_discard(za);
-  if (auto r = registerAddonListEntries(gamePath, out.names); !r)
-    logf("[install] addonlist.txt not updated: {}", r.error().message);
-  logf("[install] {}: {} package(s) into {}", archivePath, out.names.size(), dir->string());
+  if (auto r = addonlist::registerAddonListEntries(gamePath, out.names); !r)
+    util::logf("[install] addonlist.txt not updated: {}", r.error().message);
+  util::logf("[install] {}: {} package(s) into {}", archivePath, out.names.size(), dir->string());
   return out;
 }
 
@@ -227,7 +227,7 @@ Result<std::string> installFileToAddons(std::string_view sourcePath, std::string
 
   int fd = ::open(std::string(sourcePath).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail("无法读取文件 " + name + "：" + std::strerror(errno));
-  auto r = writeReaderToFile(
+  auto r = addonlist::writeReaderToFile(
       [&](char* buf, size_t cap) -> Result<size_t> {
         while (true) {
           ssize_t n = ::read(fd, buf, cap);
@@ -238,9 +238,9 @@ Result<std::string> installFileToAddons(std::string_view sourcePath, std::string
       *dir / name);
   ::close(fd);
   if (!r) return fail_wrap("复制 " + name + " 失败：", r.error());
-  if (auto reg = registerAddonListEntries(gamePath, {name}, before); !reg)
-    logf("[install] addonlist.txt not updated: {}", reg.error().message);
+  if (auto reg = addonlist::registerAddonListEntries(gamePath, {name}, before); !reg)
+    util::logf("[install] addonlist.txt not updated: {}", reg.error().message);
   return name;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::install

@@ -22,7 +22,7 @@
 
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::install {
 
 // content folder / "addons" of a game executable path; errors of gameExeDir.
 Result<std::filesystem::path> addonsDir(std::string_view gamePath);
@@ -70,4 +70,4 @@ Result<std::string> installFileToAddons(std::string_view sourcePath, std::string
 // end in a separator.
 std::string lastNameSegment(std::string_view name);
 
-}  // namespace quivlet
+}  // namespace quivlet::install

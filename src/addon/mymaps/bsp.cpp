@@ -32,7 +32,7 @@ bool looksCompressed(std::string_view data) {
 
 }  // namespace
 
-bspSource vpkMapSource(vpkReader& reader, std::string mapPath, int64_t size) {
+bspSource vpkMapSource(vpk::vpkReader& reader, std::string mapPath, int64_t size) {
   bspSource src;
   src.path = mapPath;
   src.size = size;
@@ -86,7 +86,7 @@ Result<bspInfo> loadBSPInfo(const bspSource& src) {
                             kBSPHeaderSize));
   std::string_view ident(header->data(), 4);
   if (ident == "LZMA") return fail("BSP 为整体 LZMA 压缩，暂不支持");
-  if (ident != "VBSP") return fail(fmt::format("不是 BSP 文件（ident={}）", quote_text(ident)));
+  if (ident != "VBSP") return fail(fmt::format("不是 BSP 文件（ident={}）", util::quote_text(ident)));
 
   const int at12 = scoreBSPLayout(src, *header, 12);
   const int at8 = scoreBSPLayout(src, *header, 8);
@@ -135,7 +135,7 @@ refSet extractBSPRefs(const bspSource& src, const bspInfo& info,
 }
 
 Result<mapRefs> extractMapRefs(const std::string& packagePath, const std::string& mapPath) {
-  auto reader = openVPKReader(packagePath);
+  auto reader = vpk::openVPKReader(packagePath);
   if (!reader) return fail_wrap("无法打开所属 VPK：", reader.error());
   auto size = reader->Size(mapPath);
   if (!size) return fail("无法在 VPK 目录中定位 BSP");

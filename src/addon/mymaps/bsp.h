@@ -55,7 +55,7 @@ struct bspSource {
 };
 
 // A map inside an open package. The reader must outlive the source.
-bspSource vpkMapSource(vpkReader& reader, std::string mapPath, int64_t size);
+bspSource vpkMapSource(vpk::vpkReader& reader, std::string mapPath, int64_t size);
 
 struct bspLump {
   int32_t fileOfs = 0;

@@ -67,7 +67,7 @@ bool hasVPKExtension(const std::string& name) {
 
 pkgScan scanPackage(const std::string& path, const std::string& name) {
   pkgScan out;
-  auto reader = openVPKReader(path);
+  auto reader = vpk::openVPKReader(path);
   if (!reader) {
     out.warnings.push_back(fmt::format("{}：解析失败（{}）", name, reader.error().message));
     return out;

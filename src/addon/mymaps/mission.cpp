@@ -27,7 +27,7 @@ std::string firstGroup(const RE2& re, std::string_view text) {
   re2::StringPiece m[2];
   if (!re.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::UNANCHORED, m, 2))
     return {};
-  return std::string(trim(std::string_view(m[1].data(), m[1].size())));
+  return std::string(util::trim(std::string_view(m[1].data(), m[1].size())));
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ std::optional<missionScript> parseMissionScript(std::string_view path, std::stri
   re2::StringPiece m[2];
   size_t pos = 0;
   while (pos <= text.size() && re.Match(all, pos, text.size(), RE2::UNANCHORED, m, 2)) {
-    std::string map(trim(std::string_view(m[1].data(), m[1].size())));
+    std::string map(util::trim(std::string_view(m[1].data(), m[1].size())));
     for (char& c : map)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
     bool seen = false;

@@ -50,7 +50,7 @@ void addPackagePaths(const fs::path& dir, officialPaths& out) {
     if (entryIsDir(e)) continue;
     const std::string name = e.path().filename().string();
     if (!lower(name).ends_with("_dir.vpk")) continue;
-    auto index = parseVPKEntries(e.path().string());
+    auto index = vpk::parseVPKEntries(e.path().string());
     if (!index) {
       out.warnings.push_back(fmt::format("官方包 {} 解析失败：{}", name, index.error().message));
       continue;
@@ -115,7 +115,7 @@ std::vector<MyCampaignItem> collectOfficialCampaigns(const fs::path& gameDir) {
   std::vector<missionScript> scripts;
   std::unordered_map<std::string, size_t> byPath;
   for (const char* folder : {"left4dead2", "update"}) {
-    auto reader = openVPKReader((gameDir / folder / "pak01_dir.vpk").string());
+    auto reader = vpk::openVPKReader((gameDir / folder / "pak01_dir.vpk").string());
     if (!reader) continue;
     std::vector<std::pair<int64_t, std::string>> paths;
     for (const auto& [path, ref] : reader->entries)

@@ -152,7 +152,7 @@ refSet extractEmbeddedPakfile(const bspSource& src, const bspInfo& info,
     for (zip_int64_t i = 0; i < n; ++i) {
       const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
       if (!name) continue;
-      std::string path = normalizeVPKPath(name);
+      std::string path = vpk::normalizeVPKPath(name);
       for (char& c : path)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
       if (!path.empty()) out.insert(std::move(path));

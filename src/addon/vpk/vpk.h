@@ -56,7 +56,7 @@
 #include "util/error.h"
 #include "util/json_out.h"
 
-namespace quivlet {
+namespace quivlet::vpk {
 
 inline constexpr uint32_t kVPKSignature = 0x55AA1234;
 inline constexpr uint16_t kVPKEmbeddedArchive = 0x7FFF;   // archive index of the data section
@@ -240,7 +240,7 @@ struct VPKFileEntry {
 void to_json(nlohmann::json& j, const VPKFileEntry& e);
 void from_json(const nlohmann::json& j, VPKFileEntry& e);
 // The same text to_json's dump gives, written straight into a bridge answer.
-void write_json(JsonOut& out, const VPKFileEntry& e);
+void write_json(util::JsonOut& out, const VPKFileEntry& e);
 // A list of entries; an empty list is JSON null.
 nlohmann::json vpkFileEntriesJSON(const std::vector<VPKFileEntry>& entries);
 
@@ -281,4 +281,4 @@ Result<std::string> extractVPKFileBeside(const std::string& packagePath,
 Result<std::string> readVPKImageDataURL(const std::string& packagePath,
                                         const std::string& internalPath);
 
-}  // namespace quivlet
+}  // namespace quivlet::vpk

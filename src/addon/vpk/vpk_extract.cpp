@@ -10,9 +10,9 @@
 #include "util/files.h"
 #include "util/log.h"
 
-namespace quivlet {
+namespace quivlet::vpk {
 
-using namespace vpk_detail;
+using namespace detail;
 namespace fs = std::filesystem;
 
 namespace {
@@ -123,7 +123,7 @@ Result<> extractAllVPKFiles(const std::string& packagePath, const fs::path& outD
     entries.push_back(pending(e));
     return true;
   });
-  if (auto made = make_dirs(outDir); !made) return fail_wrap("创建输出目录失败: ", made.error());
+  if (auto made = util::make_dirs(outDir); !made) return fail_wrap("创建输出目录失败: ", made.error());
 
   EntrySources sources(packagePath, *dir);
   const int total = static_cast<int>(entries.size());
@@ -136,7 +136,7 @@ Result<> extractAllVPKFiles(const std::string& packagePath, const fs::path& outD
   for (const pendingEntry& e : entries) {
     std::optional<fs::path> rel = vpkSafeRelativePath(e.full);
     if (!rel) {
-      logf("[vpk] {}: skipped entry {:?}, its path leaves the output folder", packagePath, e.full);
+      util::logf("[vpk] {}: skipped entry {:?}, its path leaves the output folder", packagePath, e.full);
       continue;
     }
     fs::path target = outDir / *rel;
@@ -152,7 +152,7 @@ Result<> extractAllVPKFiles(const std::string& packagePath, const fs::path& outD
     if (progress) progress(written, total, e.full);
   }
   if (failed == 0) return {};
-  logf("[vpk] {}: {} of {} files not extracted, first: {}", packagePath, failed, total,
+  util::logf("[vpk] {}: {} of {} files not extracted, first: {}", packagePath, failed, total,
        firstFailure->message);
   std::string names;
   for (const std::string& n : failedNames) {
@@ -168,7 +168,7 @@ Result<> extractVPKFiles(const std::string& packagePath, const fs::path& outDir,
                          const std::unordered_map<std::string, std::vector<std::string>>& targets) {
   auto dir = readDirectory(packagePath, 0);
   if (!dir) return std::unexpected(dir.error());
-  (void)make_dirs(outDir);
+  (void)util::make_dirs(outDir);
   std::vector<pendingEntry> wanted;
   std::string full;
   WalkEnd end = walkTree(dir->tree, [&](const TreeEntry& e) {
@@ -256,4 +256,4 @@ Result<std::string> readVPKImageDataURL(const std::string& packagePath,
   return out;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::vpk

@@ -12,7 +12,7 @@
 #include "addon/vpk/vpk.h"
 #include "util/error.h"
 
-namespace quivlet::vpk_detail {
+namespace quivlet::vpk::detail {
 
 // An owned read-only descriptor with the size the file had when opened.
 class FileHandle {
@@ -157,4 +157,4 @@ Result<> replaceFile(const std::filesystem::path& path, std::string_view bytes);
 // write(2) until every byte is written.
 Result<> writeAll(int fd, std::string_view bytes);
 
-}  // namespace quivlet::vpk_detail
+}  // namespace quivlet::vpk::detail

@@ -10,7 +10,7 @@
 
 #include "addon/vpk/vpk_internal.h"
 
-namespace quivlet::vpk_detail {
+namespace quivlet::vpk::detail {
 
 namespace {
 std::string errnoText(int err) { return std::strerror(err); }
@@ -146,4 +146,4 @@ Result<> replaceFile(const std::filesystem::path& path, std::string_view bytes) 
   return replaceFileWith(path, [bytes](int fd) { return writeAll(fd, bytes); });
 }
 
-}  // namespace quivlet::vpk_detail
+}  // namespace quivlet::vpk::detail

@@ -4,7 +4,7 @@
 
 #include "addon/vpk/vpk.h"
 
-namespace quivlet {
+namespace quivlet::vpk {
 
 std::string normalizeVPKPath(std::string_view path) {
   std::string out;
@@ -90,4 +90,4 @@ std::optional<std::filesystem::path> vpkSafeRelativePath(std::string_view intern
   return rel;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::vpk

@@ -10,9 +10,9 @@
 
 #include "addon/vpk/vpk_internal.h"
 
-namespace quivlet {
+namespace quivlet::vpk {
 
-using namespace vpk_detail;
+using namespace detail;
 
 namespace {
 
@@ -321,4 +321,4 @@ Result<std::string> readOneVPKFile(const std::string& packagePath, std::string_v
   return content;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::vpk

@@ -10,7 +10,7 @@
 
 #include "addon/vpk/vpk_internal.h"
 
-namespace quivlet::vpk_detail {
+namespace quivlet::vpk::detail {
 
 namespace fs = std::filesystem;
 
@@ -83,4 +83,4 @@ std::string folderBaseName(const fs::path& folder) { return tidy(folder).filenam
 
 fs::path folderParent(const fs::path& folder) { return tidy(folder).parent_path(); }
 
-}  // namespace quivlet::vpk_detail
+}  // namespace quivlet::vpk::detail

@@ -9,7 +9,7 @@
 
 #include "util/error.h"
 
-namespace quivlet::vpk_detail {
+namespace quivlet::vpk::detail {
 
 // Calls onFile(absolute path, path relative to folder with "/", size or 0) for every
 // regular file below folder (links to regular files included), visiting each folder's
@@ -31,4 +31,4 @@ Result<> checkFolder(const std::string& folder);
 std::string folderBaseName(const std::filesystem::path& folder);
 std::filesystem::path folderParent(const std::filesystem::path& folder);
 
-}  // namespace quivlet::vpk_detail
+}  // namespace quivlet::vpk::detail

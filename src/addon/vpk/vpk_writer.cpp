@@ -8,9 +8,9 @@
 #include "addon/vpk/vpk_walk.h"
 #include "util/files.h"
 
-namespace quivlet {
+namespace quivlet::vpk {
 
-using namespace vpk_detail;
+using namespace detail;
 namespace fs = std::filesystem;
 
 namespace {
@@ -153,7 +153,7 @@ Result<std::string> packDirToVPK(const std::string& folder) {
   auto packed = packDir(folder);
   if (!packed) return std::unexpected(packed.error());
   fs::path out = folderParent(folder) / (sanitizeFileName(packed->baseName) + ".vpk");
-  if (auto w = write_file_atomic(out, packed->bytes); !w)
+  if (auto w = util::write_file_atomic(out, packed->bytes); !w)
     return fail_wrap("写入 VPK 失败: ", w.error());
   return out.string();
 }
@@ -163,7 +163,7 @@ Result<std::string> packDirToVPK(const std::string& folder) {
 void to_json(nlohmann::json& j, const VPKFileEntry& e) {
   j = nlohmann::json{{"path", e.Path}, {"size", e.Size}};
 }
-void write_json(JsonOut& out, const VPKFileEntry& e) {
+void write_json(util::JsonOut& out, const VPKFileEntry& e) {
   out.begin_object();
   out.field("path", e.Path);
   out.field("size", e.Size);
@@ -192,4 +192,4 @@ Result<std::vector<VPKFileEntry>> listDirFiles(const std::string& folder) {
   return out;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::vpk

@@ -25,7 +25,7 @@ constexpr char kUserAgent[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWe
 constexpr char kAccept[] = "image/webp,image/apng,image/*,*/*;q=0.8";
 
 bool validRemote(std::string_view value) {
-  auto url = net::parse_url(trim(value));
+  auto url = net::parse_url(util::trim(value));
   if (!url) return false;
   return (url->scheme == "http" || url->scheme == "https") && !url->host.empty() &&
          url->userinfo.empty() && url->has_authority;
@@ -78,7 +78,7 @@ std::string statusText(int status) {
 
 Result<> validateLauncherBgSource(std::string_view source, std::string_view value) {
   if (source == "custom") {
-    if (trim(value).empty()) return fail("当前没有可保存的背景图片");
+    if (util::trim(value).empty()) return fail("当前没有可保存的背景图片");
     return {};
   }
   if (source == "remote") {
@@ -95,7 +95,7 @@ Result<LauncherImage> loadCustomLauncherBg(const fs::path& dir) {
   std::string type = classifyBgExt(file.filename().string());
   if (type == "video") return fail("视频背景不支持保存为图片");
   if (type != "image") return fail("当前没有可保存的背景图片");
-  auto bytes = read_file(file);
+  auto bytes = util::read_file(file);
   if (!bytes) return fail_wrap("读取背景图片失败: ", bytes.error());
   std::string ext = pathExt(file.filename().string());
   return LauncherImage{std::move(*bytes), ext};
@@ -103,7 +103,7 @@ Result<LauncherImage> loadCustomLauncherBg(const fs::path& dir) {
 
 std::string launcherBgMIME(std::string_view contentType) {
   std::string_view t = contentType.substr(0, contentType.find(';'));
-  std::string out(trim(t));
+  std::string out(util::trim(t));
   std::transform(out.begin(), out.end(), out.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
@@ -180,7 +180,7 @@ Result<std::string> launcherBgFinalURL(net::HttpTransport& transport, std::strin
 }
 
 Result<std::string> resolveLauncherBgURL(net::HttpTransport& transport, std::string_view address) {
-  std::string url(trim(address));
+  std::string url(util::trim(address));
   if (auto v = validateLauncherBgSource("remote", url); !v) return std::unexpected(v.error());
   if (auto head = launcherBgFinalURL(transport, "HEAD", url); head && *head != url) return head;
   return launcherBgFinalURL(transport, "GET", url);
@@ -196,13 +196,13 @@ Result<std::string> writeLauncherBg(const fs::path& folder, const LauncherImage&
   for (int n = 0;; ++n) {
     fs::path target =
         folder / (n == 0 ? stem + image.ext : fmt::format("{}_{}{}", stem, n, image.ext));
-    WriteOptions o;
+    util::WriteOptions o;
     o.exclusive = true;  // never over a file already there, the user's own or an earlier one
     o.make_parents = false;
-    auto w = write_file_atomic(target, image.bytes, o);
+    auto w = util::write_file_atomic(target, image.bytes, o);
     if (!w && w.error().is(ErrorKind::kExists)) continue;
     if (!w) return fail_wrap("写入背景图片失败: ", w.error());
-    logf("[background] saved the launcher background as {}", target.string());
+    util::logf("[background] saved the launcher background as {}", target.string());
     return target.string();
   }
 }

@@ -61,7 +61,7 @@ bool etagListMatches(std::string_view list, std::string_view etag) {
   while (at <= list.size()) {
     size_t comma = list.find(',', at);
     if (comma == std::string_view::npos) comma = list.size();
-    std::string_view tag = trim(list.substr(at, comma - at), " \t");
+    std::string_view tag = util::trim(list.substr(at, comma - at), " \t");
     if (tag.starts_with("W/")) tag.remove_prefix(2);
     if (tag == "*" || tag == etag) return true;
     at = comma + 1;
@@ -81,7 +81,7 @@ std::string httpDate(int64_t unixSeconds) {
 
 std::optional<int64_t> parseHttpDate(std::string_view text) {
   // "Sun, 06 Nov 1994 08:49:37 GMT"
-  text = trim(text, " \t");
+  text = util::trim(text, " \t");
   if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT")
     return std::nullopt;
   auto day = number(text.substr(5, 2)), year = number(text.substr(12, 4)),
@@ -105,14 +105,14 @@ std::optional<int64_t> parseHttpDate(std::string_view text) {
 }
 
 std::optional<ByteRange> parseSingleRange(std::string_view header, uint64_t size) {
-  header = trim(header, " \t");
+  header = util::trim(header, " \t");
   if (!header.starts_with("bytes=")) return std::nullopt;
-  std::string_view range = trim(header.substr(6), " \t");
+  std::string_view range = util::trim(header.substr(6), " \t");
   if (range.find(',') != std::string_view::npos) return std::nullopt;  // several: whole file
   size_t dash = range.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  std::string_view first = trim(range.substr(0, dash), " \t");
-  std::string_view last = trim(range.substr(dash + 1), " \t");
+  std::string_view first = util::trim(range.substr(0, dash), " \t");
+  std::string_view last = util::trim(range.substr(dash + 1), " \t");
   if (first.empty()) {  // the last n bytes
     auto n = number(last);
     if (!n) return std::nullopt;
@@ -170,7 +170,7 @@ BgAnswer serveBg(const fs::path& dir, const BgRequest& request) {
   a.length = size;
   bool rangeApplies = !request.range.empty();
   if (rangeApplies && !request.ifRange.empty()) {
-    std::string_view ir = trim(request.ifRange, " \t");
+    std::string_view ir = util::trim(request.ifRange, " \t");
     rangeApplies = ir == etag || ir == lastModified;
   }
   if (!rangeApplies) return a;

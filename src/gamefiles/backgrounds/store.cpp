@@ -40,7 +40,7 @@ std::string classifyBgExt(std::string_view path) {
   return "";
 }
 
-fs::path bgDir() { return home_data_dir(); }
+fs::path bgDir() { return util::home_data_dir(); }
 
 std::vector<fs::path> bgFiles(const fs::path& dir) {
   std::vector<fs::path> out;
@@ -64,18 +64,18 @@ void removeBgFiles(const fs::path& dir) {
 Result<BgInfo> storeBgFile(const fs::path& dir, const std::string& picked) {
   std::string type = classifyBgExt(picked);
   if (type.empty()) return fail("unsupported file type: " + pathExt(picked));
-  auto bytes = read_file(picked);
+  auto bytes = util::read_file(picked);
   if (!bytes) return std::unexpected(bytes.error());
-  (void)make_dirs(dir);
+  (void)util::make_dirs(dir);
   // The new copy is written before the old ones go, so a failed write keeps the previous
   // background.
   std::string name = std::string(kStem) + lower(pathExt(picked));
-  if (auto w = write_file_atomic(dir / name, *bytes); !w) return std::unexpected(w.error());
+  if (auto w = util::write_file_atomic(dir / name, *bytes); !w) return std::unexpected(w.error());
   for (const fs::path& p : bgFiles(dir)) {
     std::error_code ec;
     if (p.filename() != name) fs::remove(p, ec);
   }
-  logf("[background] stored {} ({} bytes) as {}", picked, bytes->size(), name);
+  util::logf("[background] stored {} ({} bytes) as {}", picked, bytes->size(), name);
   return BgInfo{type, name};
 }
 

@@ -6,7 +6,7 @@
 
 #include "gamefiles/captions/captions.h"
 
-namespace quivlet {
+namespace quivlet::captions {
 
 namespace {
 
@@ -168,4 +168,4 @@ Result<captionSource> parseCaptionSource(std::string_view utf8) {
   return src;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::captions

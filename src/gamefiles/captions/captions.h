@@ -39,7 +39,7 @@
 
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::captions {
 
 inline constexpr int32_t kVCCDVersion = 1;
 inline constexpr int32_t kVCCDBlockSize = 8192;
@@ -113,4 +113,4 @@ Result<std::string> vccdCaption(std::string_view bytes, const vccdFile& file, co
 // The entry of a token, or nullptr.
 const vccdEntry* vccdFind(const vccdFile& file, std::string_view token);
 
-}  // namespace quivlet
+}  // namespace quivlet::captions

@@ -1,7 +1,7 @@
 #include "util/text.h"
 #include "gamefiles/captions/captions.h"
 
-namespace quivlet {
+namespace quivlet::captions {
 
 namespace {
 
@@ -17,7 +17,7 @@ std::string utf8ToUTF16LE(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size() * 2);
   for (size_t i = 0; i < utf8.size();) {
-    char32_t cp = utf8_next(utf8, i);
+    char32_t cp = util::utf8_next(utf8, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       putUnit(out, static_cast<uint16_t>(0xD800 | (cp >> 10)));
@@ -33,13 +33,13 @@ std::string encodeUTF16LEBOM(std::string_view utf8) { return "\xFF\xFE" + utf8To
 
 size_t utf16Length(std::string_view utf8) {
   size_t n = 0;
-  for (size_t i = 0; i < utf8.size();) n += utf8_next(utf8, i) >= 0x10000 ? 2 : 1;
+  for (size_t i = 0; i < utf8.size();) n += util::utf8_next(utf8, i) >= 0x10000 ? 2 : 1;
   return n;
 }
 
 Result<std::string> utf16ToUTF8(std::string_view bytes, bool bigEndian) {
   if (bytes.size() % 2 != 0) return fail("UTF-16 文本的字节数为奇数");
-  return utf16_decode(bytes, bigEndian);
+  return util::utf16_decode(bytes, bigEndian);
 }
 
 std::string decodeLocalizedText(std::string_view bytes) {
@@ -52,4 +52,4 @@ std::string decodeLocalizedText(std::string_view bytes) {
   return std::string(bytes);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::captions

@@ -6,7 +6,7 @@
 
 #include "gamefiles/captions/captions.h"
 
-namespace quivlet {
+namespace quivlet::captions {
 
 namespace {
 
@@ -146,4 +146,4 @@ const vccdEntry* vccdFind(const vccdFile& file, std::string_view token) {
   return nullptr;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::captions

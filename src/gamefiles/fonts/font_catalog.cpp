@@ -11,19 +11,19 @@
 #include "util/log.h"
 #include "util/paths.h"
 
-namespace quivlet {
+namespace quivlet::fonts {
 
 namespace fs = std::filesystem;
 
 std::vector<fs::path> fontFolders() {
   std::vector<fs::path> out = {"/usr/share/fonts", "/usr/local/share/fonts"};
   if (fs::path user = userFontFolder(); !user.empty()) out.push_back(user);
-  if (fs::path home = home_dir(); !home.empty()) out.push_back(home / ".fonts");
+  if (fs::path home = util::home_dir(); !home.empty()) out.push_back(home / ".fonts");
   return out;
 }
 
 fs::path userFontFolder() {
-  fs::path base = data_base_dir();
+  fs::path base = util::data_base_dir();
   return base.empty() ? fs::path() : base / "fonts";
 }
 
@@ -78,7 +78,7 @@ Result<std::string> installFontFileTo(const std::string& path, const fs::path& d
     std::string why = ec ? ec.message() : (fs::exists(path, ec) ? "不是普通文件" : "no such file");
     return fail(fmt::format("字体文件不存在: {}: {}", path, why));
   }
-  auto bytes = read_file(path);
+  auto bytes = util::read_file(path);
   if (!bytes) return fail_wrap("读取字体文件失败: ", bytes.error());
   // A file that is no font would sit in the folder unused while we report success.
   if (auto families = readFontFamilyBytes(*bytes); !families)
@@ -87,7 +87,7 @@ Result<std::string> installFontFileTo(const std::string& path, const fs::path& d
   const fs::path dest = destFolder / name;
   if (fs::equivalent(path, dest, ec)) {
     // Already in place: only the cache needs to learn about it.
-  } else if (auto w = write_file_atomic(dest, *bytes, {.temp_suffix = ".quivlet.tmp"}); !w) {
+  } else if (auto w = util::write_file_atomic(dest, *bytes, {.temp_suffix = ".quivlet.tmp"}); !w) {
     return fail_wrap("写入用户字体目录失败: ", w.error());
   }
   if (refresh) refresh(destFolder);
@@ -99,9 +99,9 @@ void refreshFontCache(const fs::path& folder) {
   req.argv = {"fc-cache", folder.string()};
   req.timeout = std::chrono::seconds(60);
   auto r = runProcess(req);
-  if (!r) logf("[fonts] fc-cache could not start: {}", r.error().message);
+  if (!r) util::logf("[fonts] fc-cache could not start: {}", r.error().message);
   else if (r->exitCode != 0)
-    logf("[fonts] fc-cache {}: {}", describeEnd(*r, req.timeout), r->err);
+    util::logf("[fonts] fc-cache {}: {}", describeEnd(*r, req.timeout), r->err);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::fonts

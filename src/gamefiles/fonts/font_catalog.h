@@ -18,7 +18,7 @@
 #include "gamefiles/fonts/font_names.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::fonts {
 
 std::vector<std::filesystem::path> fontFolders();
 // $XDG_DATA_HOME/fonts, else ~/.local/share/fonts; empty when the home is unknown.
@@ -48,4 +48,4 @@ Result<std::string> installFontFileTo(const std::string& path,
 // refresh fontconfig makes on its own).
 void refreshFontCache(const std::filesystem::path& folder);
 
-}  // namespace quivlet
+}  // namespace quivlet::fonts

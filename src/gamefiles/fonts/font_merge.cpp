@@ -17,7 +17,7 @@
 #include "util/log.h"
 #include "util/paths.h"
 
-namespace quivlet {
+namespace quivlet::fonts {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -76,14 +76,14 @@ std::string simpleHashString(std::string_view text) {
 // base: the target made safe for file names, without a leading "TQVL_Merged_" (merging a
 // merged family does not repeat the prefix); hash: of target|TQVL_Merged_|\x01.
 std::string fontMergeFamilyName(std::string_view target) {
-  std::string base = sanitizeFileName(target);
+  std::string base = vpk::sanitizeFileName(target);
   if (startsWith(base, kMergedPrefix)) base.erase(0, std::strlen(kMergedPrefix));
   std::string key = std::string(target) + "|" + kMergedPrefix + "|" + std::string(1, '\x01');
   return std::string(kMergedPrefix) + base + "_" + simpleHashString(key);
 }
 
 fs::path fontMergeOutputPath(const fs::path& gameDir, std::string_view merged) {
-  return gameDir / "fonts" / (sanitizeFileName(merged) + ".ttf");
+  return gameDir / "fonts" / (vpk::sanitizeFileName(merged) + ".ttf");
 }
 
 bool isRegularSubfamily(std::string_view subfamily) {
@@ -155,7 +155,7 @@ Result<fontMergeManifest> readFontMergeManifest(const fs::path& fontsDir) {
   const fs::path file = fontsDir / kFontManifestName;
   std::error_code ec;
   if (!fs::exists(file, ec)) return m;
-  auto text = read_file(file);
+  auto text = util::read_file(file);
   if (!text) return std::unexpected(text.error());
   json j = json::parse(*text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return fail(file.string() + ": 不是有效的 JSON");
@@ -180,7 +180,7 @@ Result<> writeFontMergeManifest(const fs::path& fontsDir, const fontMergeManifes
   j["files"] = nlohmann::ordered_json::array();
   for (const auto& f : m.files)
     j["files"].push_back({{"path", f.path}, {"sha256", f.sha256}, {"family", f.family}, {"size", f.size}});
-  return write_file_atomic(fontsDir / kFontManifestName, j.dump(2) + "\n");
+  return util::write_file_atomic(fontsDir / kFontManifestName, j.dump(2) + "\n");
 }
 
 void cleanupStaleFontMergeFiles(const fs::path& fontsDir, const std::set<std::string>& keep) {
@@ -223,7 +223,7 @@ fs::path fontMergeToolPath() {
   std::error_code ec;
   if (const char* env = std::getenv("QUIVLET_FONTMERGE"); env && *env && fs::is_regular_file(env, ec))
     return env;
-  fs::path dir = program_dir();
+  fs::path dir = util::program_dir();
   if (!dir.empty()) {
     for (const char* name : {"tovanel-quivlet-fontmerge", "fontmerge.py"})
       if (fs::is_regular_file(dir / name, ec)) return dir / name;
@@ -257,7 +257,7 @@ Result<json> runFontMerge(const json& request, const FontMergeOptions& opt) {
   } catch (const std::exception& e) {
     return fail(fmt::format("构造字体合并请求失败: {}", e.what()));
   }
-  std::string tmpl = (temp_dir() / "tovanel-fontmerge-req-XXXXXX.json").string();
+  std::string tmpl = (util::temp_dir() / "tovanel-fontmerge-req-XXXXXX.json").string();
   int fd = ::mkstemps(tmpl.data(), 5);
   if (fd < 0) return fail(fmt::format("创建字体合并请求文件失败: {}", std::strerror(errno)));
   struct Remove {
@@ -316,7 +316,7 @@ Result<std::string> mergeGameFonts(const fs::path& gameDir, std::string_view tar
   const std::string merged = fontMergeFamilyName(target);
   const fs::path out = fontMergeOutputPath(gameDir, merged);
   const fs::path fontsDir = out.parent_path();
-  if (auto made = make_dirs(fontsDir); !made) return fail_wrap("创建 fonts 目录失败: ", made.error());
+  if (auto made = util::make_dirs(fontsDir); !made) return fail_wrap("创建 fonts 目录失败: ", made.error());
   std::error_code ec;
   if (fs::is_regular_file(out, ec) && fs::file_size(out, ec) > 0 && !ec) {
     emit(opt, "cache", "已存在合体字体，跳过合并");
@@ -363,4 +363,4 @@ Result<std::string> mergeGameFonts(const fs::path& gameDir, std::string_view tar
   return merged;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::fonts

@@ -29,7 +29,7 @@
 
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::fonts {
 
 inline constexpr char kMergedPrefix[] = "TQVL_Merged_";
 inline constexpr char kFontManifestName[] = ".tovanel-fonts.json";
@@ -115,4 +115,4 @@ Result<nlohmann::json> runFontMerge(const nlohmann::json& request, const FontMer
 Result<std::string> mergeGameFonts(const std::filesystem::path& gameDir, std::string_view target,
                                    const FontMergeOptions& opt);
 
-}  // namespace quivlet
+}  // namespace quivlet::fonts

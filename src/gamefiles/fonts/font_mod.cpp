@@ -15,7 +15,7 @@
 #include "util/log.h"
 #include "util/paths.h"
 
-namespace quivlet {
+namespace quivlet::fonts {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -109,7 +109,7 @@ std::string localStamp() {
 }
 
 Result<fs::path> gameFolder(const std::string& exePath) {
-  auto dir = gameExeDir(exePath);
+  auto dir = steam::gameExeDir(exePath);
   if (!dir) return fail(dir.error().message);
   std::error_code ec;
   if (!fs::is_directory(*dir, ec)) return fail(fmt::format("游戏目录不存在: {}", *dir));
@@ -123,7 +123,7 @@ struct LaunchState {
 };
 
 std::optional<LaunchState> readLaunchState(const fs::path& file) {
-  auto text = read_file(file);
+  auto text = util::read_file(file);
   if (!text) return std::nullopt;
   json j = json::parse(*text, nullptr, false);
   if (!j.is_object() || !j["before"].is_string() || !j["after"].is_string()) return std::nullopt;
@@ -131,15 +131,15 @@ std::optional<LaunchState> readLaunchState(const fs::path& file) {
 }
 
 Result<> checkSteam(const FontModEnv& env) {
-  if (env.localConfig.empty()) return fail(kNoSteamConfig);
-  if (env.steamRunning && env.steamRunning()) return fail(kSteamRunning);
+  if (env.localConfig.empty()) return fail(steam::kNoSteamConfig);
+  if (env.steamRunning && env.steamRunning()) return fail(steam::kSteamRunning);
   return {};
 }
 
 // The options to edit from: the text before our last edit when the options still hold
 // exactly what we wrote, else the current text.
 Result<std::pair<std::string, std::string>> launchBase(const FontModEnv& env) {
-  auto cur = readLaunchOptionsFrom(env.localConfig);
+  auto cur = steam::readLaunchOptionsFrom(env.localConfig);
   if (!cur) return fail(cur.error().message);
   auto state = readLaunchState(env.stateFile);
   std::string base = state && *cur == state->after ? state->before : *cur;
@@ -155,9 +155,9 @@ Result<> applyLaunchAssignment(const FontModEnv& env, std::string_view assignmen
     return fail(fmt::format("启动项中已有 {}，请先在 Steam 启动选项里移除它再安装", name.substr(0, name.size() - 1)));
   std::string next = withLaunchAssignment(base, assignment);
   if (next != cur) {
-    if (auto w = writeLaunchOptionsTo(env.localConfig, next); !w) return w;
+    if (auto w = steam::writeLaunchOptionsTo(env.localConfig, next); !w) return w;
   }
-  return write_file_atomic(env.stateFile, json{{"before", base}, {"after", next}}.dump(2) + "\n");
+  return util::write_file_atomic(env.stateFile, json{{"before", base}, {"after", next}}.dump(2) + "\n");
 }
 
 // Every assignment this tool may have added, for the current configuration file.
@@ -170,7 +170,7 @@ std::vector<std::string> ourAssignments(const FontModEnv& env) {
 // The launch options without our edit; nullopt when nothing of ours is there.
 Result<std::optional<std::string>> launchWithoutOurs(const FontModEnv& env) {
   if (env.localConfig.empty()) return std::optional<std::string>{};
-  auto cur = readLaunchOptionsFrom(env.localConfig);
+  auto cur = steam::readLaunchOptionsFrom(env.localConfig);
   if (!cur) return fail(cur.error().message);
   auto state = readLaunchState(env.stateFile);
   if (state && *cur == state->after && state->before != *cur) return std::optional{state->before};
@@ -182,7 +182,7 @@ Result<std::optional<std::string>> launchWithoutOurs(const FontModEnv& env) {
 
 bool launchHasOurs(const FontModEnv& env) {
   if (env.localConfig.empty()) return false;
-  auto cur = readLaunchOptionsFrom(env.localConfig);
+  auto cur = steam::readLaunchOptionsFrom(env.localConfig);
   if (!cur) return false;
   for (const std::string& a : ourAssignments(env))
     if (cur->find(a) != std::string::npos) return true;
@@ -200,7 +200,7 @@ Result<> prepareFamilies(const fs::path& gameDir, FontModConfig& cfg, const Font
   }
   std::string target;
   for (const FontMapping& m : cfg.Mappings) {
-    std::string t(trimSpace(m.To));
+    std::string t(steam::trimSpace(m.To));
     if (!t.empty()) {
       target = t;
       break;
@@ -217,7 +217,7 @@ Result<std::string> installNative(const fs::path& gameDir, FontModConfig cfg, co
   if (auto s = checkSteam(env); !s) return fail(s.error().message);
   if (auto p = prepareFamilies(gameDir, cfg, env); !p) return fail(p.error().message);
   std::string conf = renderFontconfigFile(cfg.Mappings, cfg.Style, gameDir / "fonts");
-  if (auto w = write_file_atomic(env.fontconfigFile, conf); !w)
+  if (auto w = util::write_file_atomic(env.fontconfigFile, conf); !w)
     return fail_wrap("写入字体配置失败: ", w.error());
   if (auto a = applyLaunchAssignment(env, fontconfigAssignment(env.fontconfigFile)); !a) return fail(a.error().message);
   std::string msg = fmt::format("已安装字体替换配置到 {}（启动项 FONTCONFIG_FILE 生效）", env.fontconfigFile.string());
@@ -228,7 +228,7 @@ Result<std::string> installNative(const fs::path& gameDir, FontModConfig cfg, co
 
 // The proxy DLL name as sent (trimmed), when it is one of kFontModDLLNames in any case.
 Result<std::string> proxyDllName(std::string_view sent) {
-  std::string name(trimSpace(sent));
+  std::string name(steam::trimSpace(sent));
   if (name.empty()) return fail("未选择注入 DLL 名");
   if (std::find(kFontModDLLNames.begin(), kFontModDLLNames.end(), lowerAscii(name)) == kFontModDLLNames.end())
     return fail(fmt::format("不支持的注入名: {}", name));
@@ -237,7 +237,7 @@ Result<std::string> proxyDllName(std::string_view sent) {
 
 Result<std::string> installProton(const fs::path& gameDir, const std::string& name, FontModConfig cfg,
                                   const FontModEnv& env) {
-  auto hook = read_file(env.hookDll);
+  auto hook = util::read_file(env.hookDll);
   if (!hook || hook->empty()) return fail(kNoHookDll);
   if (auto s = checkSteam(env); !s) return fail(s.error().message);
   if (auto p = prepareFamilies(gameDir, cfg, env); !p) return fail(p.error().message);
@@ -254,7 +254,7 @@ Result<std::string> installProton(const fs::path& gameDir, const std::string& na
     std::error_code ec;
     if (found.filename() != name) fs::remove(found, ec);
   }
-  if (auto w = write_file_atomic(dll, *hook); !w) return fail_wrap("写入注入 DLL 失败: ", w.error());
+  if (auto w = util::write_file_atomic(dll, *hook); !w) return fail_wrap("写入注入 DLL 失败: ", w.error());
 
   fs::path yaml = gameDir / kFontModYAML;
   if (present(yaml)) {
@@ -262,9 +262,9 @@ Result<std::string> installProton(const fs::path& gameDir, const std::string& na
     std::error_code ec;
     fs::copy_file(yaml, gameDir / (std::string(kFontModYAML) + ".backup." + stamp),
                   fs::copy_options::overwrite_existing, ec);
-    if (ec) logf("[fonts] backing up FontMod.yaml failed: {}", ec.message());
+    if (ec) util::logf("[fonts] backing up FontMod.yaml failed: {}", ec.message());
   }
-  if (auto w = write_file_atomic(yaml, renderFontModYAML(cfg)); !w)
+  if (auto w = util::write_file_atomic(yaml, renderFontModYAML(cfg)); !w)
     return fail_wrap("写入 FontMod.yaml 失败: ", w.error());
   if (auto a = applyLaunchAssignment(env, wineOverrideAssignment(name)); !a) return fail(a.error().message);
   return fmt::format("已安装 FontMod 到 {}（注入 {}）", gameDir.string(), name);
@@ -321,7 +321,7 @@ std::string renderFontconfigFile(const std::vector<FontMapping>& mappings, const
                        [&](const FontMapping& r) { return lowerAscii(r.From) == lowerAscii(fam); });
   };
   for (const FontMapping& m : mappings) {
-    std::string from(trimSpace(m.From)), to(trimSpace(m.To));
+    std::string from(steam::trimSpace(m.From)), to(steam::trimSpace(m.To));
     if (from.empty() || to.empty() || has(from)) continue;
     rules.push_back({from, to});
   }
@@ -361,7 +361,7 @@ std::string withLaunchAssignment(std::string_view options, std::string_view assi
   if (options.find(assignment) != std::string_view::npos) return std::string(options);
   std::string a(assignment);
   if (options.find("%command%") != std::string_view::npos) return a + " " + std::string(options);
-  if (trimSpace(options).empty()) return a + " %command%";
+  if (steam::trimSpace(options).empty()) return a + " %command%";
   return a + " %command% " + std::string(options);
 }
 
@@ -372,7 +372,7 @@ std::string withoutLaunchAssignment(std::string_view options, std::string_view a
   size_t end = pos + assignment.size();
   if (end < out.size() && out[end] == ' ') ++end;
   out.erase(pos, end - pos);
-  if (trimSpace(out) == "%command%") return "";
+  if (steam::trimSpace(out) == "%command%") return "";
   return out;
 }
 
@@ -420,17 +420,17 @@ Result<> checkWin32Dll(const fs::path& file) {
 
 FontModEnv defaultFontModEnv() {
   FontModEnv env;
-  fs::path dir = home_data_dir() / "fontmod";
+  fs::path dir = util::home_data_dir() / "fontmod";
   env.hookDll = dir / "FontMod.dll";
   env.fontconfigFile = dir / "fonts.conf";
   env.stateFile = dir / "launch-options.json";
-  env.localConfig = steamLocalConfigFile();
-  env.steamRunning = [] { return isSteamRunning(); };
+  env.localConfig = steam::steamLocalConfigFile();
+  env.steamRunning = [] { return steam::isSteamRunning(); };
   return env;
 }
 
 Result<FontModStatus> fontModStatus(const std::string& exePath, const FontModEnv& env) {
-  auto dir = gameExeDir(exePath);
+  auto dir = steam::gameExeDir(exePath);
   if (!dir) return fail(dir.error().message);
   fs::path gameDir(*dir);
   FontModStatus st;
@@ -470,13 +470,13 @@ Result<std::string> installFontMod(const std::string& exePath, FontModConfig cfg
 }
 
 Result<> uninstallFontMod(const std::string& exePath, const FontModEnv& env) {
-  auto dir = gameExeDir(exePath);
+  auto dir = steam::gameExeDir(exePath);
   if (!dir) return fail(dir.error().message);
   fs::path gameDir(*dir);
   // Work out the launch options first: while Steam runs nothing is touched.
   auto restored = launchWithoutOurs(env);
   if (!restored) return fail(restored.error().message);
-  if (*restored && env.steamRunning && env.steamRunning()) return fail(kSteamRunning);
+  if (*restored && env.steamRunning && env.steamRunning()) return fail(steam::kSteamRunning);
 
   bool removed = false;
   int64_t hook = fileSize(env.hookDll);
@@ -491,7 +491,7 @@ Result<> uninstallFontMod(const std::string& exePath, const FontModEnv& env) {
   removed |= fs::remove(env.fontconfigFile, ec);
   removeFontMergeArtifacts(gameDir);
   if (*restored) {
-    if (auto w = writeLaunchOptionsTo(env.localConfig, **restored); !w) return w;
+    if (auto w = steam::writeLaunchOptionsTo(env.localConfig, **restored); !w) return w;
     removed = true;
   }
   fs::remove(env.stateFile, ec);
@@ -501,11 +501,11 @@ Result<> uninstallFontMod(const std::string& exePath, const FontModEnv& env) {
 
 Result<int64_t> storeFontModDll(const fs::path& source, const FontModEnv& env) {
   if (auto c = checkWin32Dll(source); !c) return fail(c.error().message);
-  auto bytes = read_file(source);
+  auto bytes = util::read_file(source);
   if (!bytes) return fail(bytes.error().message);
-  if (auto w = write_file_atomic(env.hookDll, *bytes); !w)
+  if (auto w = util::write_file_atomic(env.hookDll, *bytes); !w)
     return fail_wrap("保存 FontMod DLL 失败: ", w.error());
   return static_cast<int64_t>(bytes->size());
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::fonts

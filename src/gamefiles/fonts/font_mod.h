@@ -47,7 +47,7 @@
 #include "gamefiles/fonts/font_merge.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::fonts {
 
 struct FontMapping {
   std::string From, To;
@@ -125,4 +125,4 @@ Result<> uninstallFontMod(const std::string& exePath, const FontModEnv& env);
 // Copies the player's FontMod DLL to env.hookDll; returns its size.
 Result<int64_t> storeFontModDll(const std::filesystem::path& source, const FontModEnv& env);
 
-}  // namespace quivlet
+}  // namespace quivlet::fonts

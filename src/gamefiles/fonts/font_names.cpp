@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace quivlet {
+namespace quivlet::fonts {
 
 void to_json(nlohmann::json& j, const FontFamily& f) {
   j = nlohmann::json{{"name", f.Name}, {"localized", f.Localized}};
@@ -50,7 +50,7 @@ std::vector<NameRecord> nameRecords(std::string_view t, uint16_t wantedId) {
     const size_t off = storage + be16(t, r + 10);
     if (off + len > t.size()) continue;
     std::string_view raw = t.substr(off, len);
-    rec.text = rec.platform == 1 ? std::string(raw) : utf16_decode(raw, true);
+    rec.text = rec.platform == 1 ? std::string(raw) : util::utf16_decode(raw, true);
     out.push_back(std::move(rec));
   }
   return out;
@@ -263,4 +263,4 @@ Result<std::vector<FontFamily>> readFontFamilies(const std::filesystem::path& pa
   return readFontFamilies(*f);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::fonts

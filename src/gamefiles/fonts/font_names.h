@@ -38,7 +38,7 @@
 
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::fonts {
 
 struct FontFamily {
   std::string Name;       // "name": the family name configurations use (normally English)
@@ -117,4 +117,4 @@ Result<std::vector<FontFamily>> readFontFamilyBytes(std::string_view file);
 // Errors: the system's reason for an unreadable file, "文件过短", and the parsers' texts.
 Result<std::vector<FontFamily>> readFontFamilies(const std::filesystem::path& path);
 
-}  // namespace quivlet
+}  // namespace quivlet::fonts

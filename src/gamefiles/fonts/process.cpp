@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace quivlet {
+namespace quivlet::fonts {
 
 namespace {
 
@@ -127,4 +127,4 @@ std::string describeEnd(const ProcessOutcome& o, std::chrono::milliseconds timeo
   return fmt::format("exit status {}", o.exitCode);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::fonts

@@ -10,7 +10,7 @@
 
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::fonts {
 
 struct ProcessRequest {
   std::vector<std::string> argv;      // argv[0] is looked up on PATH when it has no '/'
@@ -33,4 +33,4 @@ Result<ProcessOutcome> runProcess(const ProcessRequest& request);
 // ("exit status 2", "killed: timed out after 300 s", "killed: cancelled", "signal 11").
 std::string describeEnd(const ProcessOutcome& o, std::chrono::milliseconds timeout);
 
-}  // namespace quivlet
+}  // namespace quivlet::fonts

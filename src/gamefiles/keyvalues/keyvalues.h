@@ -43,7 +43,7 @@
 
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::keyvalues {
 
 inline constexpr int kKVMaxDepth = 512;
 
@@ -138,4 +138,4 @@ std::vector<std::string> kvFields(std::string_view s);
 // Number of characters (an invalid byte counts as one).
 size_t kvRuneCount(std::string_view s);
 
-}  // namespace quivlet
+}  // namespace quivlet::keyvalues

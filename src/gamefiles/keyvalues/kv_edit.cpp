@@ -10,7 +10,7 @@
 
 #include "gamefiles/keyvalues/keyvalues.h"
 
-namespace quivlet {
+namespace quivlet::keyvalues {
 
 Result<std::string> applyKVEdits(std::string_view text, const std::vector<kvEdit>& edits) {
   if (edits.empty()) return std::string(text);
@@ -121,4 +121,4 @@ std::vector<RadialPoint> parsePolygon(const kvNode* node) {
   return pts;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::keyvalues

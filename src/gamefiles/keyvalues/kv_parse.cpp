@@ -4,7 +4,7 @@
 #include "gamefiles/keyvalues/keyvalues.h"
 #include "util/text.h"
 
-namespace quivlet {
+namespace quivlet::keyvalues {
 
 namespace {
 
@@ -128,7 +128,7 @@ struct kvParser {
       ++pos;
       while (true) {
         skipBlanks();
-        if (atEnd()) return fail(node.OpenPos, fmt::format("块 {} 未闭合", quote_text(node.Key)));
+        if (atEnd()) return fail(node.OpenPos, fmt::format("块 {} 未闭合", util::quote_text(node.Key)));
         if (cur() == '}') {
           node.ClosePos = pos;
           node.End = pos + 1;
@@ -190,4 +190,4 @@ std::string kvNode::ValueOf(std::string_view key) const {
   return c && c->HasValue ? c->Value : std::string();
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::keyvalues

@@ -8,7 +8,7 @@
 #include "gamefiles/keyvalues/keyvalues.h"
 #include "util/text.h"
 
-namespace quivlet {
+namespace quivlet::keyvalues {
 
 namespace {
 
@@ -92,7 +92,7 @@ std::string kvToLower(std::string_view s) {
     size_t n = 0;
     char32_t r = decodeRune(s, i, n);
     if (r == kBad) out.push_back(s[i]);
-    else append_utf8(out, lowerRune(r));
+    else util::append_utf8(out, lowerRune(r));
     i += n;
   }
   return out;
@@ -147,4 +147,4 @@ size_t kvRuneCount(std::string_view s) {
 }
 
 
-}  // namespace quivlet
+}  // namespace quivlet::keyvalues

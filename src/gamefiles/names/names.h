@@ -43,9 +43,11 @@
 
 #include "util/error.h"
 
-namespace quivlet {
-
+namespace quivlet::desktop {
 class FileManagerOpener;
+}  // namespace quivlet::desktop
+
+namespace quivlet::names {
 
 inline constexpr char kNamePackageName[] = "ovnq-character-names.vpk";
 inline constexpr char kNameStateFile[] = "ovnq-names-state.txt";
@@ -129,6 +131,6 @@ Result<std::string> applyGameNames(std::string_view gamePath,
                                    const std::vector<GameNameEdit>& edits, bool replaceHUD,
                                    bool replaceSubtitles);
 Result<std::string> removeGameNames(std::string_view gamePath);
-Result<> openGameAddonsDir(std::string_view gamePath, FileManagerOpener& opener);
+Result<> openGameAddonsDir(std::string_view gamePath, desktop::FileManagerOpener& opener);
 
-}  // namespace quivlet
+}  // namespace quivlet::names

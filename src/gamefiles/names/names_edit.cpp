@@ -5,7 +5,7 @@
 #include "gamefiles/names/names.h"
 #include "steam/text.h"
 
-namespace quivlet {
+namespace quivlet::names {
 
 namespace {
 
@@ -26,7 +26,7 @@ tokenMap readLocalizedGameNames(const std::filesystem::path& contentDir,
   for (std::string base : {"l4d360ui_", "left4dead2_"}) {
     base += language;
     for (const char* ext : {".txt", ".res"}) {
-      auto bytes = readOneVPKFile(archive.string(), "resource/" + base + ext);
+      auto bytes = vpk::readOneVPKFile(archive.string(), "resource/" + base + ext);
       if (!bytes) continue;
       for (auto& [k, v] : parseResTokens(*bytes)) out[k] = v;
       break;
@@ -37,7 +37,7 @@ tokenMap readLocalizedGameNames(const std::filesystem::path& contentDir,
 
 std::string nameInEffect(const gameCharacter& c, const tokenMap& names) {
   if (auto it = names.find(c.primary); it != names.end()) {
-    std::string v(trimSpace(it->second));
+    std::string v(steam::trimSpace(it->second));
     if (!v.empty()) return v;
   }
   return c.code;
@@ -55,7 +55,7 @@ Result<> validateNameEdits(const std::map<std::string, std::string>& requested) 
   for (const auto& c : gameCharacters()) {
     auto it = requested.find(c.id);
     if (it == requested.end()) continue;
-    std::string_view name = trimSpace(it->second);
+    std::string_view name = steam::trimSpace(it->second);
     if (name.empty()) continue;
     if (auto ok = validateGameName(name); !ok) return fail_wrap(c.code + "：", ok.error());
   }
@@ -68,7 +68,7 @@ nameEdits effectiveNameEdits(const std::map<std::string, std::string>& requested
   for (const auto& c : gameCharacters()) {
     auto it = requested.find(c.id);
     if (it == requested.end()) continue;
-    std::string name(trimSpace(it->second));
+    std::string name(steam::trimSpace(it->second));
     if (!name.empty() && name != nameInEffect(c, names)) out.emplace_back(c.id, name);
   }
   return out;
@@ -119,4 +119,4 @@ Result<tokenEditResult> applyNameEdits(const tokenMap& names, const nameEdits& e
   return r;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::names

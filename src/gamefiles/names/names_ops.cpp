@@ -11,7 +11,7 @@
 #include "util/files.h"
 #include "util/log.h"
 
-namespace quivlet {
+namespace quivlet::names {
 
 namespace fs = std::filesystem;
 
@@ -22,7 +22,7 @@ struct gameFolders {
 };
 
 Result<gameFolders> foldersOf(std::string_view gamePath) {
-  auto dir = gameExeDir(gamePath);
+  auto dir = steam::gameExeDir(gamePath);
   if (!dir) return std::unexpected(dir.error());
   gameFolders f;
   f.content = fs::path(*dir) / "left4dead2";
@@ -88,9 +88,9 @@ Result<GameNameState> getGameNameState(std::string_view gamePath) {
   std::map<std::string, std::string> requested;
   if (st.Installed) {
     std::string pkg = f->package.string();
-    if (auto state = readOneVPKFile(pkg, kNameStateFile)) {
+    if (auto state = vpk::readOneVPKFile(pkg, kNameStateFile)) {
       for (const auto& [k, v] : parseResTokens(*state)) {
-        std::string value(trimSpace(v));
+        std::string value(steam::trimSpace(v));
         if (k == "replace_hud")
           st.ReplaceHUD = value == "1";
         else if (k == "replace_subtitles")
@@ -101,7 +101,7 @@ Result<GameNameState> getGameNameState(std::string_view gamePath) {
     }
     std::vector<bool> found(candidates.size());
     for (size_t i = candidates.size(); i-- > 0;) {
-      auto bytes = readOneVPKFile(pkg, "resource/" + candidates[i]);
+      auto bytes = vpk::readOneVPKFile(pkg, "resource/" + candidates[i]);
       if (!bytes) continue;
       found[i] = true;
       for (const auto& [k, v] : parseResTokens(*bytes)) names[k] = v;
@@ -148,7 +148,7 @@ Result<std::string> applyGameNames(std::string_view gamePath,
     if (!fs::exists(f->package, ec)) return std::string("名称没有变化，未生成 addon");
     if (auto ok = deletePackage(f->package); !ok)
       return fail_wrap("移除旧 addon 失败: ", ok.error());
-    (void)removeAddonListEntries(gamePath, {kNamePackageName});
+    (void)addonlist::removeAddonListEntries(gamePath, {kNamePackageName});
     return std::string("当前名称均为默认值，已移除改名 addon，字幕已恢复");
   }
   if (auto ok = validateNameEdits(requested); !ok) return std::unexpected(ok.error());
@@ -181,7 +181,7 @@ Result<std::string> applyGameNames(std::string_view gamePath,
       }
       auto compiled = compileSubtitles(replaceSubtitleNames(*source, replacements));
       if (!compiled) {
-        logf("[names] subtitles {}: {}", lang, compiled.error().message);
+        util::logf("[names] subtitles {}: {}", lang, compiled.error().message);
         notes.push_back("字幕编译失败(" + lang + ")");
         continue;
       }
@@ -193,14 +193,14 @@ Result<std::string> applyGameNames(std::string_view gamePath,
     }
   }
 
-  if (auto ok = make_dirs(f->addons); !ok) return fail_wrap("创建 addons 目录失败: ", ok.error());
+  if (auto ok = util::make_dirs(f->addons); !ok) return fail_wrap("创建 addons 目录失败: ", ok.error());
 
   // Subtitles: always start from the game's own files.
   bool overridesWritten = false;
   auto subtitleProblem = [&](std::string_view context, std::string_view note,
                              const Error& e) -> Result<> {
     if (!replaceHUD) return fail_wrap(context, e);
-    logf("[names] {}{}", context, e.message);
+    util::logf("[names] {}{}", context, e.message);
     notes.emplace_back(note);
     return {};
   };
@@ -217,14 +217,14 @@ Result<std::string> applyGameNames(std::string_view gamePath,
     }
   }
 
-  auto bytes = BuildVPK(files);
+  auto bytes = vpk::BuildVPK(files);
   Result<> wrote =
-      bytes ? write_file_atomic(f->package, *bytes) : Result<>(std::unexpected(bytes.error()));
+      bytes ? util::write_file_atomic(f->package, *bytes) : Result<>(std::unexpected(bytes.error()));
   if (!wrote) {
     if (overridesWritten) (void)restoreSubtitleOverrides(f->content);
     return fail_wrap("写入 addon 失败: ", wrote.error());
   }
-  (void)registerAddonListEntries(gamePath, {kNamePackageName});
+  (void)addonlist::registerAddonListEntries(gamePath, {kNamePackageName});
 
   std::string msg = fmt::format("已应用 {} 个角色名称（语言：{}）", effective.size(),
                                 languageDisplayName(language));
@@ -244,11 +244,11 @@ Result<std::string> removeGameNames(std::string_view gamePath) {
   if (!fs::exists(f->package, ec))
     return std::string("未发现由本工具生成的角色名称 addon（字幕已恢复）");
   if (auto ok = deletePackage(f->package); !ok) return fail_wrap("删除 addon 失败: ", ok.error());
-  (void)removeAddonListEntries(gamePath, {kNamePackageName});
+  (void)addonlist::removeAddonListEntries(gamePath, {kNamePackageName});
   return std::string("已移除角色名称 addon，字幕已恢复，重启游戏后恢复默认名称");
 }
 
-Result<> openGameAddonsDir(std::string_view gamePath, FileManagerOpener& opener) {
+Result<> openGameAddonsDir(std::string_view gamePath, desktop::FileManagerOpener& opener) {
   auto f = foldersOf(gamePath);
   if (!f) return std::unexpected(f.error());
   std::error_code ec;
@@ -256,4 +256,4 @@ Result<> openGameAddonsDir(std::string_view gamePath, FileManagerOpener& opener)
   return opener.showFolder(f->addons.string());
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::names

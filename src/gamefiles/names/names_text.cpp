@@ -10,7 +10,7 @@
 #include "steam/vdf.h"
 #include "util/files.h"
 
-namespace quivlet {
+namespace quivlet::names {
 
 const char kNameAddonInfo[] =
     "\"AddonInfo\"\r\n{\r\n"
@@ -84,9 +84,9 @@ const std::vector<gameCharacter>& gameCharacters() {
 }
 
 std::string languageFromRegistryVDF(std::string_view text) {
-  auto nodes = parseVDF(text);
-  const std::vector<vdfNode>* level = &nodes;
-  const vdfNode* found = nullptr;
+  auto nodes = steam::parseVDF(text);
+  const std::vector<steam::vdfNode>* level = &nodes;
+  const steam::vdfNode* found = nullptr;
   for (std::string_view key : {"registry", "hkcu", "software", "valve", "steam", "language"}) {
     found = nullptr;
     for (const auto& n : *level)
@@ -98,13 +98,13 @@ std::string languageFromRegistryVDF(std::string_view text) {
     level = &found->children;
   }
   if (found->isBlock()) return "";
-  std::string lang = lower(trimSpace(found->value));
+  std::string lang = lower(steam::trimSpace(found->value));
   return lang == "korean" ? "koreana" : lang;
 }
 
 std::string detectGameLanguage(const std::vector<std::filesystem::path>& registryFiles) {
   for (const auto& p : registryFiles) {
-    auto bytes = read_file(p);
+    auto bytes = util::read_file(p);
     if (!bytes) continue;
     if (auto lang = languageFromRegistryVDF(*bytes); !lang.empty()) return lang;
   }
@@ -158,12 +158,12 @@ namespace {
 // One token line: "key" … "value"; escapes are not interpreted.
 bool parseResTokenLine(std::string_view line, std::string& key, std::string& value) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  line = trimSpace(line);
+  line = steam::trimSpace(line);
   if (line.empty() || line[0] != '"') return false;
   size_t k = line.find('"', 1);
   if (k == std::string_view::npos) return false;
   key = std::string(line.substr(1, k - 1));
-  std::string_view rest = trimSpace(line.substr(k + 1));
+  std::string_view rest = steam::trimSpace(line.substr(k + 1));
   if (rest.empty() || rest[0] != '"') return false;
   size_t v = rest.find('"', 1);
   if (v == std::string_view::npos) return false;
@@ -174,7 +174,7 @@ bool parseResTokenLine(std::string_view line, std::string& key, std::string& val
 }  // namespace
 
 tokenMap parseResTokens(std::string_view bytes) {
-  std::string text = decodeLocalizedText(bytes);
+  std::string text = captions::decodeLocalizedText(bytes);
   tokenMap out;
   size_t start = 0;
   while (start <= text.size()) {
@@ -196,7 +196,7 @@ std::string buildNameTokenFile(std::string_view language, const tokenMap& tokens
                   "\"\r\n\t\"Tokens\"\r\n\t{\r\n";
   for (const auto& [k, v] : sorted) s += "\t\t\"" + k + "\"\t\t\"" + escapeKeyValues(v) + "\"\r\n";
   s += "\t}\r\n}\r\n";
-  return encodeUTF16LEBOM(s);
+  return captions::encodeUTF16LEBOM(s);
 }
 
 std::string buildNameStateFile(const std::map<std::string, std::string>& requested, bool hud,
@@ -207,7 +207,7 @@ std::string buildNameStateFile(const std::map<std::string, std::string>& request
   for (const auto& c : gameCharacters()) {
     auto it = requested.find(c.id);
     if (it == requested.end()) continue;
-    std::string name(trimSpace(it->second));
+    std::string name(steam::trimSpace(it->second));
     if (name.empty()) continue;
     s += "\t\"" + c.id + "\"\t\t\"" + escapeKeyValues(name) + "\"\r\n";
   }
@@ -215,4 +215,4 @@ std::string buildNameStateFile(const std::map<std::string, std::string>& request
   return s;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::names

@@ -10,7 +10,7 @@
 #include "steam/text.h"
 #include "util/files.h"
 
-namespace quivlet {
+namespace quivlet::names {
 
 namespace fs = std::filesystem;
 
@@ -32,9 +32,9 @@ std::optional<std::string> readSubtitleSource(const fs::path& contentDir,
   std::error_code ec;
   if (!fs::exists(archive, ec)) return std::nullopt;
   auto bytes =
-      readOneVPKFile(archive.string(), "resource/subtitles_" + std::string(language) + ".txt");
+      vpk::readOneVPKFile(archive.string(), "resource/subtitles_" + std::string(language) + ".txt");
   if (!bytes) return std::nullopt;
-  return decodeLocalizedText(*bytes);
+  return captions::decodeLocalizedText(*bytes);
 }
 
 replacementMap buildSubtitleReplacements(const nameEdits& edits, const tokenMap& gameNames,
@@ -44,14 +44,14 @@ replacementMap buildSubtitleReplacements(const nameEdits& edits, const tokenMap&
     auto e =
         std::find_if(edits.begin(), edits.end(), [&](const auto& p) { return p.first == c.id; });
     if (e == edits.end()) continue;
-    std::string newName(trimSpace(e->second));
+    std::string newName(steam::trimSpace(e->second));
     if (newName.empty()) continue;
     auto token = [&](const tokenMap& m) {
       auto it = m.find(c.primary);
       return it == m.end() ? std::string() : it->second;
     };
     for (const std::string& cand : {token(gameNames), token(englishNames), c.code}) {
-      std::string old(trimSpace(cand));
+      std::string old(steam::trimSpace(cand));
       if (old.empty() || old == newName || out.contains(old)) continue;
       out.emplace(old, newName);
     }
@@ -123,9 +123,9 @@ std::string replaceSubtitleNames(std::string_view text, const replacementMap& re
 }
 
 Result<std::string> compileSubtitles(std::string_view text) {
-  auto src = parseCaptionSource(text);
+  auto src = captions::parseCaptionSource(text);
   if (!src) return fail("字幕编译失败: " + src.error().message);
-  auto out = compileCaptions(*src);
+  auto out = captions::compileCaptions(*src);
   if (!out) return fail("字幕编译失败: " + out.error().message);
   return out;
 }
@@ -141,7 +141,7 @@ Result<> writeSubtitleOverrides(const fs::path& contentDir,
                                 const std::unordered_map<std::string, std::string>& overrides) {
   if (overrides.empty()) return {};
   auto dir = contentDir / "resource";
-  if (auto ok = make_dirs(dir); !ok) return fail_wrap("创建游戏字幕目录失败: ", ok.error());
+  if (auto ok = util::make_dirs(dir); !ok) return fail_wrap("创建游戏字幕目录失败: ", ok.error());
   for (const auto& [name, bytes] : overrides) {
     auto target = dir / name;
     fs::path backup = target.string() + kSubtitleBackupSuffix;
@@ -150,15 +150,15 @@ Result<> writeSubtitleOverrides(const fs::path& contentDir,
     bool marked = fs::exists(backup, ec) || fs::exists(created, ec);
     if (!marked) {
       if (fs::exists(target, ec)) {
-        auto old = read_file(target);
+        auto old = util::read_file(target);
         if (!old) return fail_wrap("读取字幕原文件失败: ", old.error());
-        if (auto ok = write_file_atomic(backup, *old); !ok)
+        if (auto ok = util::write_file_atomic(backup, *old); !ok)
           return fail_wrap("备份字幕原文件失败: ", ok.error());
-      } else if (auto ok = write_file_atomic(created, ""); !ok) {
+      } else if (auto ok = util::write_file_atomic(created, ""); !ok) {
         return fail_wrap("备份字幕原文件失败: ", ok.error());
       }
     }
-    if (auto ok = write_file_atomic(target, bytes); !ok)
+    if (auto ok = util::write_file_atomic(target, bytes); !ok)
       return fail_wrap("覆盖游戏字幕失败: ", ok.error());
   }
   return {};
@@ -183,12 +183,12 @@ Result<> restoreSubtitleOverrides(const fs::path& contentDir) {
     std::string s = p.string();
     if (s.ends_with(kSubtitleBackupSuffix)) {
       fs::path target = s.substr(0, s.size() - std::string_view(kSubtitleBackupSuffix).size());
-      auto bytes = read_file(p);
+      auto bytes = util::read_file(p);
       if (!bytes) {
         note(bytes.error());
         continue;
       }
-      if (auto ok = write_file_atomic(target, *bytes); !ok) {
+      if (auto ok = util::write_file_atomic(target, *bytes); !ok) {
         note(ok.error());
         continue;
       }
@@ -206,4 +206,4 @@ Result<> restoreSubtitleOverrides(const fs::path& contentDir) {
   return {};
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::names

@@ -21,7 +21,7 @@
 #include "gamefiles/names/names.h"
 #include "util/error.h"
 
-namespace quivlet {
+namespace quivlet::names {
 
 inline constexpr char kSubtitleBackupSuffix[] = ".ovnq-character-names.bak";
 inline constexpr char kSubtitleCreatedSuffix[] = ".ovnq-character-names.new";
@@ -52,4 +52,4 @@ Result<> restoreSubtitleOverrides(const std::filesystem::path& contentDir);
 // Whether the file in content folder / resource carries our override.
 bool subtitleOverridden(const std::filesystem::path& contentDir, std::string_view fileName);
 
-}  // namespace quivlet
+}  // namespace quivlet::names

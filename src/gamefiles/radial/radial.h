@@ -31,19 +31,26 @@
 #include "util/error.h"
 #include "util/json_record.h"
 
-namespace quivlet {
+namespace quivlet::radial {
 
 // ---- records exchanged with the interface ----
 // Each record's JSON keys are its field list (util/json_record.h): every key is written,
 // a missing or null key leaves the field at its default.
 
-// RadialPoint (gamefiles/keyvalues)
+}  // namespace quivlet::radial
+
+// RadialPoint (gamefiles/keyvalues): its mapping sits in its own namespace so that lookup
+// by argument finds it.
+namespace quivlet::keyvalues {
 template <class V>
 void visit(V& v, RadialPoint& r) {
   v("x", r.X);
   v("y", r.Y);
 }
 QUIVLET_JSON_RECORD(RadialPoint)
+}  // namespace quivlet::keyvalues
+
+namespace quivlet::radial {
 
 struct RadialSectorText {
   std::string Key;  // entry key in a list (a direction name)
@@ -61,7 +68,7 @@ QUIVLET_JSON_RECORD(RadialSectorText)
 struct RadialSectorConfig {  // input
   std::string Key;  // direction
   bool Enabled = false;
-  std::vector<RadialPoint> Shape;
+  std::vector<keyvalues::RadialPoint> Shape;
 };
 template <class V>
 void visit(V& v, RadialSectorConfig& r) {
@@ -124,7 +131,7 @@ struct RadialSectorState {
   std::string Key;
   std::string Name;  // display name, e.g. North（北）
   bool Enabled = false;
-  std::vector<RadialPoint> Shape;
+  std::vector<keyvalues::RadialPoint> Shape;
   std::string LabelText;
 };
 template <class V>
@@ -225,11 +232,11 @@ Result<radialFiles> radialDefaults(const radialPathSet& paths);
 
 // The panel root of a parsed radialmenu.res: the first top-level block with a direct
 // child "radialmenu", else the only top-level entry when it is a block, else nullptr.
-const kvNode* radialResWrapper(const kvNode& root);
+const keyvalues::kvNode* radialResWrapper(const keyvalues::kvNode& root);
 // The first direct child with key, else the first hit searching each child in order.
-const kvNode* radialFindNode(const kvNode& node, std::string_view key);
-std::vector<RadialListState> radialReadLists(const kvNode& txtRoot);
-RadialTheme radialReadTheme(const kvNode& schemeRoot);
+const keyvalues::kvNode* radialFindNode(const keyvalues::kvNode& node, std::string_view key);
+std::vector<RadialListState> radialReadLists(const keyvalues::kvNode& txtRoot);
+RadialTheme radialReadTheme(const keyvalues::kvNode& schemeRoot);
 // The state from the three texts. Errors: "解析 radialmenu.res 失败：%w",
 // "radialmenu.res 结构异常：找不到面板根节点", "解析 radialmenu.txt 失败：%w",
 // "解析 clientscheme.res 失败：%w".
@@ -243,7 +250,7 @@ Result<RadialMenuState> getRadialMenuDefaultLayout(std::string_view gamePath);
 
 // Coordinates clamped into 0..1, repeated points (within 0.000001) dropped, and a last
 // point equal to the first dropped.
-std::vector<RadialPoint> radialSanitizeShape(const std::vector<RadialPoint>& shape);
+std::vector<keyvalues::RadialPoint> radialSanitizeShape(const std::vector<keyvalues::RadialPoint>& shape);
 // Errors: "内容过长（最多 200 个字符）", "不能包含换行、引号或大括号".
 Result<> radialValidateText(std::string_view text);
 // Canvas size rules: width 640 when below 1, then 320..1024, even; height 480 when below
@@ -251,22 +258,22 @@ Result<> radialValidateText(std::string_view text);
 std::pair<int, int> radialClampCanvas(int width, int height);
 
 // Lines `indent"1"\t\t"x\ty"le` per point.
-std::string renderPolygonLines(const std::vector<RadialPoint>& points, std::string_view indent,
+std::string renderPolygonLines(const std::vector<keyvalues::RadialPoint>& points, std::string_view indent,
                                std::string_view le);
 // Replaces the panel's polygon block with the points, or adds one before the panel's
 // closing brace when it has none.
-std::vector<kvEdit> radialPolygonEdits(std::string_view text, const kvNode& panel,
-                                       std::string_view key, const std::vector<RadialPoint>& points,
+std::vector<keyvalues::kvEdit> radialPolygonEdits(std::string_view text, const keyvalues::kvNode& panel,
+                                       std::string_view key, const std::vector<keyvalues::RadialPoint>& points,
                                        std::string_view le);
 // Replaces the value of key (or, when absent, of altKey) in block, or adds the pair on
 // its own line before the block's closing brace.
-kvEdit radialSetOrInsertKV(std::string_view text, const kvNode& block, std::string_view key,
+keyvalues::kvEdit radialSetOrInsertKV(std::string_view text, const keyvalues::kvNode& block, std::string_view key,
                            std::string_view altKey, std::string_view value, std::string_view le);
 // Removes the fonts an earlier version added and points the Rosetta fonts back at the
 // game's own.
-std::vector<kvEdit> radialLegacyFontEdits(std::string_view text, const kvNode& root);
+std::vector<keyvalues::kvEdit> radialLegacyFontEdits(std::string_view text, const keyvalues::kvNode& root);
 // Deletes a node with its line's indentation and one following line break.
-kvEdit radialDeleteNodeEdit(std::string_view text, const kvNode& node);
+keyvalues::kvEdit radialDeleteNodeEdit(std::string_view text, const keyvalues::kvNode& node);
 
 // The addoninfo.txt written into the package.
 std::string radialAddonInfo();
@@ -276,4 +283,4 @@ Result<std::string> applyRadialMenu(std::string_view gamePath, const RadialMenuC
 // Deletes the package and its registration. Returns the message for the user.
 Result<std::string> removeRadialMenu(std::string_view gamePath);
 
-}  // namespace quivlet
+}  // namespace quivlet::radial

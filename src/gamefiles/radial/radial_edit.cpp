@@ -5,13 +5,13 @@
 
 #include "gamefiles/radial/radial.h"
 
-namespace quivlet {
+namespace quivlet::radial {
 
 namespace {
 
 constexpr double kSamePoint = 0.000001;
 
-bool samePoint(const RadialPoint& a, const RadialPoint& b) {
+bool samePoint(const keyvalues::RadialPoint& a, const keyvalues::RadialPoint& b) {
   return std::fabs(a.X - b.X) < kSamePoint && std::fabs(a.Y - b.Y) < kSamePoint;
 }
 
@@ -28,7 +28,7 @@ struct beforeClose {
 
 beforeClose insertionBeforeClose(std::string_view text, int64_t closePos, std::string_view le) {
   beforeClose b;
-  b.indent = kvLineIndent(text, closePos);
+  b.indent = keyvalues::kvLineIndent(text, closePos);
   int64_t lineStart = closePos - static_cast<int64_t>(b.indent.size());
   bool alone = lineStart == 0 || text[static_cast<size_t>(lineStart - 1)] == '\n';
   if (alone) {
@@ -43,7 +43,7 @@ beforeClose insertionBeforeClose(std::string_view text, int64_t closePos, std::s
 
 // The start of a node's line when only its indentation precedes it, else the node's start.
 int64_t startWithIndent(std::string_view text, int64_t start) {
-  int64_t indent = static_cast<int64_t>(kvLineIndent(text, start).size());
+  int64_t indent = static_cast<int64_t>(keyvalues::kvLineIndent(text, start).size());
   int64_t lineStart = start - indent;
   if (lineStart >= 0 && (lineStart == 0 || text[static_cast<size_t>(lineStart - 1)] == '\n'))
     return lineStart;
@@ -52,9 +52,9 @@ int64_t startWithIndent(std::string_view text, int64_t start) {
 
 }  // namespace
 
-std::vector<RadialPoint> radialSanitizeShape(const std::vector<RadialPoint>& shape) {
-  std::vector<RadialPoint> out;
-  for (RadialPoint p : shape) {
+std::vector<keyvalues::RadialPoint> radialSanitizeShape(const std::vector<keyvalues::RadialPoint>& shape) {
+  std::vector<keyvalues::RadialPoint> out;
+  for (keyvalues::RadialPoint p : shape) {
     p.X = std::clamp(p.X, 0.0, 1.0);
     p.Y = std::clamp(p.Y, 0.0, 1.0);
     if (!out.empty() && samePoint(out.back(), p)) continue;
@@ -65,7 +65,7 @@ std::vector<RadialPoint> radialSanitizeShape(const std::vector<RadialPoint>& sha
 }
 
 Result<> radialValidateText(std::string_view text) {
-  if (kvRuneCount(text) > 200) return fail("内容过长（最多 200 个字符）");
+  if (keyvalues::kvRuneCount(text) > 200) return fail("内容过长（最多 200 个字符）");
   if (text.find_first_of("\r\n\"{}") != std::string_view::npos)
     return fail("不能包含换行、引号或大括号");
   return {};
@@ -81,30 +81,30 @@ std::pair<int, int> radialClampCanvas(int width, int height) {
   return {width, height};
 }
 
-std::string renderPolygonLines(const std::vector<RadialPoint>& points, std::string_view indent,
+std::string renderPolygonLines(const std::vector<keyvalues::RadialPoint>& points, std::string_view indent,
                                std::string_view le) {
   std::string out;
-  for (const RadialPoint& p : points) {
+  for (const keyvalues::RadialPoint& p : points) {
     out += indent;
     out += "\"1\"\t\t\"";
-    out += formatCoord(p.X);
+    out += keyvalues::formatCoord(p.X);
     out += "\t";
-    out += formatCoord(p.Y);
+    out += keyvalues::formatCoord(p.Y);
     out += "\"";
     out += le;
   }
   return out;
 }
 
-std::vector<kvEdit> radialPolygonEdits(std::string_view text, const kvNode& panel,
-                                       std::string_view key, const std::vector<RadialPoint>& points,
+std::vector<keyvalues::kvEdit> radialPolygonEdits(std::string_view text, const keyvalues::kvNode& panel,
+                                       std::string_view key, const std::vector<keyvalues::RadialPoint>& points,
                                        std::string_view le) {
-  const kvNode* poly = panel.Child(key);
+  const keyvalues::kvNode* poly = panel.Child(key);
   if (poly && poly->IsBlock) {
-    std::string indent = kvLineIndent(text, poly->OpenPos);
+    std::string indent = keyvalues::kvLineIndent(text, poly->OpenPos);
     std::string block = "{" + std::string(le) + renderPolygonLines(points, indent + "\t", le) +
                         indent + "}";
-    return {kvEdit{poly->OpenPos, poly->ClosePos + 1, std::move(block)}};
+    return {keyvalues::kvEdit{poly->OpenPos, poly->ClosePos + 1, std::move(block)}};
   }
   beforeClose at = insertionBeforeClose(text, panel.ClosePos, le);
   std::string inner = at.indent + "\t";
@@ -114,41 +114,41 @@ std::vector<kvEdit> radialPolygonEdits(std::string_view text, const kvNode& pane
   ins += renderPolygonLines(points, inner + "\t", le);
   ins += inner + "}" + std::string(le);
   ins += at.trail;
-  return {kvEdit{at.pos, at.pos, std::move(ins)}};
+  return {keyvalues::kvEdit{at.pos, at.pos, std::move(ins)}};
 }
 
-kvEdit radialSetOrInsertKV(std::string_view text, const kvNode& block, std::string_view key,
+keyvalues::kvEdit radialSetOrInsertKV(std::string_view text, const keyvalues::kvNode& block, std::string_view key,
                            std::string_view altKey, std::string_view value, std::string_view le) {
-  const kvNode* child = block.Child(key);
+  const keyvalues::kvNode* child = block.Child(key);
   if (!child && !altKey.empty()) child = block.Child(altKey);
-  if (child && child->HasValue) return toEdit(setValueEdit(child, value));
+  if (child && child->HasValue) return keyvalues::toEdit(keyvalues::setValueEdit(child, value));
   beforeClose at = insertionBeforeClose(text, block.ClosePos, le);
   std::string ins = at.lead + at.indent + "\t\"" + std::string(key) + "\"\t\t\"" +
-                    escapeKVQuote(value) + "\"" + std::string(le) + at.trail;
-  return kvEdit{at.pos, at.pos, std::move(ins)};
+                    keyvalues::escapeKVQuote(value) + "\"" + std::string(le) + at.trail;
+  return keyvalues::kvEdit{at.pos, at.pos, std::move(ins)};
 }
 
-kvEdit radialDeleteNodeEdit(std::string_view text, const kvNode& node) {
+keyvalues::kvEdit radialDeleteNodeEdit(std::string_view text, const keyvalues::kvNode& node) {
   int64_t start = startWithIndent(text, node.Start);
   size_t end = static_cast<size_t>(node.End);
   if (end < text.size() && text[end] == '\r') ++end;
   if (end < text.size() && text[end] == '\n') ++end;
-  return kvEdit{start, static_cast<int64_t>(end), ""};
+  return keyvalues::kvEdit{start, static_cast<int64_t>(end), ""};
 }
 
-std::vector<kvEdit> radialLegacyFontEdits(std::string_view text, const kvNode& root) {
-  std::vector<kvEdit> edits;
-  if (const kvNode* fonts = radialFindNode(root, "Fonts")) {
+std::vector<keyvalues::kvEdit> radialLegacyFontEdits(std::string_view text, const keyvalues::kvNode& root) {
+  std::vector<keyvalues::kvEdit> edits;
+  if (const keyvalues::kvNode* fonts = radialFindNode(root, "Fonts")) {
     for (const char* key : {"OVNQ_RadialDefault", "OVNQ_RadialArmed"})
-      if (const kvNode* f = fonts->Child(key)) edits.push_back(radialDeleteNodeEdit(text, *f));
+      if (const keyvalues::kvNode* f = fonts->Child(key)) edits.push_back(radialDeleteNodeEdit(text, *f));
   }
   const std::pair<const char*, const char*> restore[] = {
       {"Rosetta.DefaultFont", "DefaultDropShadowBold"},
       {"Rosetta.ArmedFont", "DefaultLargeDropShadowBold"}};
   for (const auto& [key, replacement] : restore) {
-    const kvNode* n = radialFindNode(root, key);
-    if (n && n->HasValue && kvTrimSpace(n->Value).starts_with("OVNQ_Radial"))
-      edits.push_back(toEdit(setValueEdit(n, replacement)));
+    const keyvalues::kvNode* n = radialFindNode(root, key);
+    if (n && n->HasValue && keyvalues::kvTrimSpace(n->Value).starts_with("OVNQ_Radial"))
+      edits.push_back(keyvalues::toEdit(keyvalues::setValueEdit(n, replacement)));
   }
   return edits;
 }
@@ -164,4 +164,4 @@ std::string radialAddonInfo() {
          "}\r\n";
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::radial

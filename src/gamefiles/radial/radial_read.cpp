@@ -10,12 +10,12 @@
 #include "steam/discovery.h"
 #include "util/log.h"
 
-namespace quivlet {
+namespace quivlet::radial {
 
 namespace fs = std::filesystem;
 
 Result<radialPathSet> radialPaths(std::string_view gamePath) {
-  auto dir = gameExeDir(gamePath);
+  auto dir = steam::gameExeDir(gamePath);
   if (!dir) return std::unexpected(dir.error());
   radialPathSet p;
   p.contentDir = fs::path(*dir) / "left4dead2";
@@ -31,7 +31,7 @@ Result<radialFiles> radialResolve(const radialPathSet& paths) {
   radialFiles files;
   std::array<bool, 3> found{};
   int missing = 3;
-  for (const std::string& entry : addonListOrder(paths.contentDir / "addonlist.txt")) {
+  for (const std::string& entry : addonlist::addonListOrder(paths.contentDir / "addonlist.txt")) {
     if (missing == 0) break;
     std::string rel = entry;
     std::replace(rel.begin(), rel.end(), '\\', '/');
@@ -40,7 +40,7 @@ Result<radialFiles> radialResolve(const radialPathSet& paths) {
     if (!fs::exists(pkg, ec)) continue;
     for (size_t i = 0; i < 3; ++i) {
       if (found[i]) continue;
-      auto bytes = readOneVPKFile(pkg.string(), kRadialFilePaths[i]);
+      auto bytes = vpk::readOneVPKFile(pkg.string(), kRadialFilePaths[i]);
       if (!bytes || bytes->empty()) continue;
       files.text[i] = std::move(*bytes);
       files.source[i] = entry;
@@ -50,7 +50,7 @@ Result<radialFiles> radialResolve(const radialPathSet& paths) {
   }
   for (size_t i = 0; i < 3; ++i) {
     if (found[i]) continue;
-    auto bytes = readOneVPKFile(paths.gameArchive.string(), kRadialFilePaths[i]);
+    auto bytes = vpk::readOneVPKFile(paths.gameArchive.string(), kRadialFilePaths[i]);
     if (!bytes) return std::unexpected(bytes.error());
     files.text[i] = std::move(*bytes);
   }
@@ -60,54 +60,54 @@ Result<radialFiles> radialResolve(const radialPathSet& paths) {
 Result<std::string> radialReadFile(const radialPathSet& paths, const char* internalPath) {
   std::error_code ec;
   if (fs::exists(paths.addonPath, ec)) {
-    auto own = readOneVPKFile(paths.addonPath.string(), internalPath);
+    auto own = vpk::readOneVPKFile(paths.addonPath.string(), internalPath);
     if (own && !own->empty()) return own;
   }
-  return readOneVPKFile(paths.gameArchive.string(), internalPath);
+  return vpk::readOneVPKFile(paths.gameArchive.string(), internalPath);
 }
 
 Result<radialFiles> radialDefaults(const radialPathSet& paths) {
   radialFiles files;
   for (size_t i = 0; i < 3; ++i) {
-    auto bytes = readOneVPKFile(paths.gameArchive.string(), kRadialFilePaths[i]);
+    auto bytes = vpk::readOneVPKFile(paths.gameArchive.string(), kRadialFilePaths[i]);
     if (!bytes) return std::unexpected(bytes.error());
     files.text[i] = std::move(*bytes);
   }
   return files;
 }
 
-const kvNode* radialResWrapper(const kvNode& root) {
-  for (const kvNode& c : root.Children)
+const keyvalues::kvNode* radialResWrapper(const keyvalues::kvNode& root) {
+  for (const keyvalues::kvNode& c : root.Children)
     if (c.IsBlock && c.Child("radialmenu")) return &c;
   if (root.Children.size() == 1 && root.Children[0].IsBlock) return &root.Children[0];
   return nullptr;
 }
 
-const kvNode* radialFindNode(const kvNode& node, std::string_view key) {
-  if (const kvNode* direct = node.Child(key)) return direct;
-  for (const kvNode& c : node.Children)
-    if (const kvNode* hit = radialFindNode(c, key)) return hit;
+const keyvalues::kvNode* radialFindNode(const keyvalues::kvNode& node, std::string_view key) {
+  if (const keyvalues::kvNode* direct = node.Child(key)) return direct;
+  for (const keyvalues::kvNode& c : node.Children)
+    if (const keyvalues::kvNode* hit = radialFindNode(c, key)) return hit;
   return nullptr;
 }
 
-std::vector<RadialListState> radialReadLists(const kvNode& txtRoot) {
+std::vector<RadialListState> radialReadLists(const keyvalues::kvNode& txtRoot) {
   std::vector<RadialListState> lists;
-  const kvNode* menu = radialFindNode(txtRoot, "RadialMenu");
+  const keyvalues::kvNode* menu = radialFindNode(txtRoot, "RadialMenu");
   if (!menu) return lists;
-  for (const kvNode& list : menu->Children) {
+  for (const keyvalues::kvNode& list : menu->Children) {
     if (!list.IsBlock) continue;
     RadialListState l;
     l.Key = list.Key;
     size_t start = 0;
     while (true) {
       size_t comma = list.Key.find(',', start);
-      l.Conditions.push_back(kvTrimSpace(std::string_view(list.Key).substr(
+      l.Conditions.push_back(keyvalues::kvTrimSpace(std::string_view(list.Key).substr(
           start, comma == std::string::npos ? std::string::npos : comma - start)));
       if (comma == std::string::npos) break;
       start = comma + 1;
     }
     l.Label = radialListLabel(l.Conditions);
-    for (const kvNode& sector : list.Children) {
+    for (const keyvalues::kvNode& sector : list.Children) {
       if (!sector.IsBlock) continue;
       RadialSectorText s;
       s.Key = sector.Key;
@@ -123,17 +123,17 @@ std::vector<RadialListState> radialReadLists(const kvNode& txtRoot) {
 
 namespace {
 
-void collectRosetta(const kvNode& n, std::map<std::string, std::string>& out) {
+void collectRosetta(const keyvalues::kvNode& n, std::map<std::string, std::string>& out) {
   if (n.HasValue) {
-    std::string lower = kvToLower(n.Key);
+    std::string lower = keyvalues::kvToLower(n.Key);
     if (lower.starts_with("rosetta.")) out[lower] = n.Value;
   }
-  for (const kvNode& c : n.Children) collectRosetta(c, out);
+  for (const keyvalues::kvNode& c : n.Children) collectRosetta(c, out);
 }
 
 // A positive decimal integer (optional sign, digits only), else 0.
 int positiveInt(std::string_view s) {
-  std::string t = kvTrimSpace(s);
+  std::string t = keyvalues::kvTrimSpace(s);
   std::string_view v = t;
   if (v.starts_with('+')) v.remove_prefix(1);
   int out = 0;
@@ -144,7 +144,7 @@ int positiveInt(std::string_view s) {
 
 }  // namespace
 
-RadialTheme radialReadTheme(const kvNode& schemeRoot) {
+RadialTheme radialReadTheme(const keyvalues::kvNode& schemeRoot) {
   std::map<std::string, std::string> r;
   collectRosetta(schemeRoot, r);
   RadialTheme t;
@@ -158,9 +158,9 @@ RadialTheme radialReadTheme(const kvNode& schemeRoot) {
 }
 
 Result<RadialMenuState> readRadialState(const radialPathSet& paths, const radialFiles& files) {
-  auto res = parseKV(files.text[0]);
+  auto res = keyvalues::parseKV(files.text[0]);
   if (!res) return fail("解析 radialmenu.res 失败：" + res.error().text());
-  const kvNode* panelRoot = radialResWrapper(*res);
+  const keyvalues::kvNode* panelRoot = radialResWrapper(*res);
   if (!panelRoot) return fail("radialmenu.res 结构异常：找不到面板根节点");
 
   RadialMenuState st;
@@ -168,31 +168,31 @@ Result<RadialMenuState> readRadialState(const radialPathSet& paths, const radial
   st.AddonPath = paths.addonPath.string();
   std::error_code ec;
   st.Installed = fs::exists(paths.addonPath, ec);
-  if (const kvNode* center = panelRoot->Child("Center")) {
+  if (const keyvalues::kvNode* center = panelRoot->Child("Center")) {
     if (int w = positiveInt(center->ValueOf("wide")); w > 0) st.Width = w;
     if (int h = positiveInt(center->ValueOf("tall")); h > 0) st.Height = h;
   }
   for (const radialLabel& dir : kRadialDirections) {
-    const kvNode* panel = panelRoot->Child(dir.key);
+    const keyvalues::kvNode* panel = panelRoot->Child(dir.key);
     if (!panel) continue;
     RadialSectorState s;
     s.Key = dir.key;
     s.Name = radialDirectionName(dir.key);
-    s.Shape = parsePolygon(panel->Child("VisibleHotspot"));
-    if (s.Shape.empty()) s.Shape = parsePolygon(panel->Child("Hotspot"));
+    s.Shape = keyvalues::parsePolygon(panel->Child("VisibleHotspot"));
+    if (s.Shape.empty()) s.Shape = keyvalues::parsePolygon(panel->Child("Hotspot"));
     s.Enabled = s.Shape.size() > 2;
-    if (const kvNode* visible = panel->Child("visible");
-        visible && visible->HasValue && kvTrimSpace(visible->Value) == "0")
+    if (const keyvalues::kvNode* visible = panel->Child("visible");
+        visible && visible->HasValue && keyvalues::kvTrimSpace(visible->Value) == "0")
       s.Enabled = false;
     s.LabelText = panel->ValueOf("labelText");
     st.Sectors.push_back(std::move(s));
   }
 
-  auto txt = parseKV(files.text[1]);
+  auto txt = keyvalues::parseKV(files.text[1]);
   if (!txt) return fail("解析 radialmenu.txt 失败：" + txt.error().text());
   st.Lists = radialReadLists(*txt);
 
-  auto scheme = parseKV(files.text[2]);
+  auto scheme = keyvalues::parseKV(files.text[2]);
   if (!scheme) return fail("解析 clientscheme.res 失败：" + scheme.error().text());
   st.Theme = radialReadTheme(*scheme);
   return st;
@@ -205,7 +205,7 @@ Result<RadialMenuState> getRadialMenuState(std::string_view gamePath) {
   if (!files) return fail_wrap("读取轮盘资源失败：", files.error());
   for (size_t i = 0; i < 3; ++i)
     if (!files->source[i].empty())
-      logf("[radial] {} from add-on {}", kRadialFilePaths[i], files->source[i]);
+      util::logf("[radial] {} from add-on {}", kRadialFilePaths[i], files->source[i]);
   return readRadialState(*paths, *files);
 }
 
@@ -217,4 +217,4 @@ Result<RadialMenuState> getRadialMenuDefaultLayout(std::string_view gamePath) {
   return readRadialState(*paths, *files);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::radial

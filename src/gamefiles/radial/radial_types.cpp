@@ -1,7 +1,7 @@
 // The studio's fixed label tables (its records' JSON forms are their field lists in radial.h).
 #include "gamefiles/radial/radial.h"
 
-namespace quivlet {
+namespace quivlet::radial {
 
 namespace {
 
@@ -37,4 +37,4 @@ std::string radialListLabel(const std::vector<std::string>& conditions) {
   return out;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::radial

@@ -15,7 +15,7 @@
 #include "shell/gtk/window_shape.h"
 #include "util/log.h"
 
-namespace quivlet {
+namespace quivlet::shell {
 
 struct GtkShell::Impl {
   GtkShellConfig config;
@@ -261,7 +261,7 @@ int GtkShell::run() {
                            url.rfind("steam://", 0) == 0) {
                          GError* err = nullptr;
                          if (!gtk_show_uri_on_window(GTK_WINDOW(impl.window), url.c_str(), GDK_CURRENT_TIME, &err)) {
-                           logf("[window] cannot open {}: {}", url, err ? err->message : "unknown error");
+                           util::logf("[window] cannot open {}: {}", url, err ? err->message : "unknown error");
                            if (err) g_error_free(err);
                          }
                        }
@@ -383,9 +383,9 @@ int GtkShell::run() {
   return 0;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::shell
 
-namespace quivlet {
+namespace quivlet::shell {
 
 GtkWidget* GtkShell::main_window() const { return impl_->window; }
 WebKitWebView* GtkShell::main_view() const { return impl_->view; }
@@ -421,4 +421,4 @@ NotificationSurface* GtkShell::create_notification_surface() {
   return made;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

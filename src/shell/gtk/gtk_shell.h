@@ -20,7 +20,7 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 
-namespace quivlet {
+namespace quivlet::shell {
 
 struct GtkShellConfig {
   std::string start_url;
@@ -78,4 +78,4 @@ class GtkShell : public Shell {
   std::unique_ptr<NotificationSurface> notification_;
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -8,7 +8,7 @@
 #include <gtk-layer-shell.h>
 #endif
 
-namespace quivlet {
+namespace quivlet::shell {
 
 void prefer_x11_backend() { gdk_set_allowed_backends("x11,wayland"); }
 
@@ -96,4 +96,4 @@ bool layer_place_bottom_right(GtkWindow* w, GdkMonitor* monitor, int margin) {
 #endif
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -10,7 +10,7 @@
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GdkMonitor GdkMonitor;
 
-namespace quivlet {
+namespace quivlet::shell {
 
 // Restricts GDK to X11 first, then Wayland. Before gtk_init.
 void prefer_x11_backend();
@@ -32,4 +32,4 @@ bool layer_move(GtkWindow* window, GdkMonitor* monitor, int x, int y);
 // of `monitor`'s work area, `margin` pixels from both edges, never taking the keyboard.
 bool layer_place_bottom_right(GtkWindow* window, GdkMonitor* monitor, int margin);
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

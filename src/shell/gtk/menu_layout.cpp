@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quivlet::menu {
+namespace quivlet::shell::menu {
 
 namespace {
 
@@ -338,4 +338,4 @@ int Cascade::panel_at(int sx, int sy) const {
   return -1;
 }
 
-}  // namespace quivlet::menu
+}  // namespace quivlet::shell::menu

@@ -16,7 +16,7 @@
 
 #include "shell/tray_menu_state.h"
 
-namespace quivlet::menu {
+namespace quivlet::shell::menu {
 
 inline int scale(int dpi, int v) { return (dpi * v + 48) / 96; }
 
@@ -106,4 +106,4 @@ class Cascade {
   int kbd_ = 0;
 };
 
-}  // namespace quivlet::menu
+}  // namespace quivlet::shell::menu

@@ -10,7 +10,7 @@
 #include "shell/gtk/window_shape.h"
 #include "util/log.h"
 
-namespace quivlet {
+namespace quivlet::shell {
 
 NotificationPlace notification_place(int ax, int ay, int aw, int ah, int height) {
   return {std::max(ax + aw - kNotificationWidth - kNotificationMargin, ax),
@@ -133,4 +133,4 @@ void NotificationWindow::layout_now(int height) {
   gtk_window_move(GTK_WINDOW(window_), at.x, at.y);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

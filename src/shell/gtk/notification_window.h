@@ -16,7 +16,7 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 
-namespace quivlet {
+namespace quivlet::shell {
 
 class GtkShell;
 
@@ -55,4 +55,4 @@ class NotificationWindow final : public NotificationSurface {
   bool layered_ = false;  // a layer surface (native Wayland)
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

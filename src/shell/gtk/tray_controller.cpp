@@ -10,7 +10,7 @@
 #include "util/log.h"
 #include "util/settings.h"
 
-namespace quivlet {
+namespace quivlet::shell {
 
 namespace {
 
@@ -32,7 +32,7 @@ void defer(std::function<void()> fn) {
 
 std::unique_ptr<GtkTrayController> GtkTrayController::create(GtkShell& shell, TrayHooks hooks) {
   if (!shell.main_window() || !gtk_widget_get_realized(shell.main_window())) {
-    logf("[tray] disabled: main window unavailable");
+    util::logf("[tray] disabled: main window unavailable");
     return nullptr;
   }
   return std::unique_ptr<GtkTrayController>(new GtkTrayController(shell, std::move(hooks)));
@@ -48,7 +48,7 @@ GtkTrayController::GtkTrayController(GtkShell& shell, TrayHooks hooks)
                                     GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
     own_icon = icon != nullptr;
   }
-  if (!icon) logf("[tray] the program icon is unavailable; the tray icon will be blank");
+  if (!icon) util::logf("[tray] the program icon is unavailable; the tray icon will be blank");
   std::vector<SniPixmap> pixmaps = sni_pixmaps(icon, {16, 22, 24, 32, 48, 64});
   if (icon) icon_ = own_icon ? icon : GDK_PIXBUF(g_object_ref(icon));
 
@@ -58,15 +58,15 @@ GtkTrayController::GtkTrayController(GtkShell& shell, TrayHooks hooks)
   cb.watcher_changed = [this](bool present) { on_host_changed(present); };
   sni_ = std::make_unique<SniItem>(std::move(cb), std::move(pixmaps));
   if (sni_->start()) {
-    logf("[tray] ready: StatusNotifierItem on the session bus (host {})",
+    util::logf("[tray] ready: StatusNotifierItem on the session bus (host {})",
          sni_->watcher_present() ? "present" : "not running yet");
-    if (tray_menu_mode() != TrayMenuMode::Own) {
+    if (util::tray_menu_mode() != util::TrayMenuMode::Own) {
       dbus_menu_ = std::make_unique<TrayDBusMenu>([this](const std::string& id) { choose(id); });
       if (hooks_.menu_state)
         if (auto state = hooks_.menu_state()) dbus_menu_->update(*state);
     }
   }
-  if (xembed_tray_present()) logf("[tray] an X11 system tray (XEmbed) is available");
+  if (xembed_tray_present()) util::logf("[tray] an X11 system tray (XEmbed) is available");
 
   memory_ = std::make_unique<WebMemory>(shell_.main_view(), shell_.config().start_url);
   shell_.set_close_hook([this] { return close_hook(); });
@@ -92,7 +92,7 @@ void GtkTrayController::post_hide() {
     if (closed_) return;
     if (hide_to_tray()) return;
     // No tray host of any kind: a hidden window could never be reached again.
-    logf("[tray] no notification area: minimising instead of hiding");
+    util::logf("[tray] no notification area: minimising instead of hiding");
     gtk_window_iconify(GTK_WINDOW(shell_.main_window()));
   });
 }
@@ -130,10 +130,10 @@ bool GtkTrayController::hide_to_tray() {
 void GtkTrayController::on_paused(uint64_t g, const std::string& error) {
   if (closed_) return;
   if (hidden_ && generation_ == g) {
-    if (!error.empty()) logf("[tray] pause media: {}", error);
+    if (!error.empty()) util::logf("[tray] pause media: {}", error);
     int seconds = hidden_release_seconds();
     if (seconds >= 0)
-      logf("[tray] web view released in {} s unless restored; scripts remain active until then",
+      util::logf("[tray] web view released in {} s unless restored; scripts remain active until then",
            seconds);
     memory_->release_later([this, g] { return !closed_ && hidden_ && generation_ == g; });
   } else if (!hidden_) {
@@ -192,7 +192,7 @@ void GtkTrayController::on_host_changed(bool present) {
     host_timer_ = 0;
     // A different host took over (another desktop's panel): it may want the other menu.
     if (hidden_ && host_ == Host::Sni) {
-      bool dbus = dbus_menu_ && trayExportsDBusMenu(tray_menu_mode(), sni_->watcher_process(),
+      bool dbus = dbus_menu_ && trayExportsDBusMenu(util::tray_menu_mode(), sni_->watcher_process(),
                                                     own_popups_placeable());
       if (dbus == sni_->menu_path().empty()) {
         hide_icon();
@@ -204,14 +204,14 @@ void GtkTrayController::on_host_changed(bool present) {
   if (!hidden_ || host_timer_) return;
   // The host went away (a panel restart): give it a moment to come back before the
   // window is shown again.
-  logf("[tray] the notification area went away; waiting {} s for it", kTrayHostReturnSeconds);
+  util::logf("[tray] the notification area went away; waiting {} s for it", kTrayHostReturnSeconds);
   host_timer_ = g_timeout_add_seconds(
       kTrayHostReturnSeconds,
       +[](gpointer p) -> gboolean {
         auto* self = static_cast<GtkTrayController*>(p);
         self->host_timer_ = 0;
         if (self->hidden_ && !self->host_present()) {
-          logf("[tray] no notification area came back; showing the window");
+          util::logf("[tray] no notification area came back; showing the window");
           self->restore();
         }
         return G_SOURCE_REMOVE;
@@ -222,10 +222,10 @@ void GtkTrayController::on_host_changed(bool present) {
 bool GtkTrayController::show_icon() {
   if (sni_->watcher_present()) {
     std::string process = sni_->watcher_process();
-    bool dbus = dbus_menu_ && trayExportsDBusMenu(tray_menu_mode(), process, own_popups_placeable());
+    bool dbus = dbus_menu_ && trayExportsDBusMenu(util::tray_menu_mode(), process, own_popups_placeable());
     sni_->set_menu_path(dbus ? dbus_menu_->path() : "");
     if (sni_->show()) {
-      if (dbus) logf("[tray] the host ({}) gets the menu over D-Bus as well", process.empty() ? "unknown" : process);
+      if (dbus) util::logf("[tray] the host ({}) gets the menu over D-Bus as well", process.empty() ? "unknown" : process);
       host_ = Host::Sni;
       return true;
     }
@@ -242,7 +242,7 @@ bool GtkTrayController::show_icon() {
     }
     xembed_->show();
     host_ = Host::XEmbed;
-    logf("[tray] hidden to the X11 system tray (XEmbed)");
+    util::logf("[tray] hidden to the X11 system tray (XEmbed)");
     return true;
   }
   return false;
@@ -296,4 +296,4 @@ void GtkTrayController::choose(const std::string& id) {
   });
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -24,7 +24,7 @@
 #include "shell/gtk/web_memory.h"
 #include "shell/tray.h"
 
-namespace quivlet {
+namespace quivlet::shell {
 
 class GtkShell;
 class TrayMenu;
@@ -80,4 +80,4 @@ class GtkTrayController final : public TrayControl {
   unsigned long destroy_handler_ = 0;
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

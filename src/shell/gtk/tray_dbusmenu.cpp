@@ -5,7 +5,7 @@
 
 #include "shell/tray_host.h"
 
-namespace quivlet {
+namespace quivlet::shell {
 
 namespace {
 
@@ -62,4 +62,4 @@ void TrayDBusMenu::update(const TrayMenuState& state) {
   g_object_unref(root);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -15,7 +15,7 @@
 
 typedef struct _DbusmenuServer DbusmenuServer;
 
-namespace quivlet {
+namespace quivlet::shell {
 
 inline constexpr char kTrayDBusMenuPath[] = "/org/tovanel/quivlet/TrayMenu";
 
@@ -37,4 +37,4 @@ class TrayDBusMenu {
   Choose on_choose_;
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

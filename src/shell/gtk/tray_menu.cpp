@@ -8,7 +8,7 @@
 #include "shell/gtk/layer_surface.h"
 #include "util/log.h"
 
-namespace quivlet {
+namespace quivlet::shell {
 
 namespace {
 
@@ -94,7 +94,7 @@ std::unique_ptr<TrayMenu> TrayMenu::open(GtkWidget* owner, const TrayMenuState& 
   int lx = 0, ly = 0;
   GdkMonitor* monitor = display ? monitor_for(display, x, y, lx, ly) : nullptr;
   if (!monitor) {
-    logf("[tray] create menu: no monitor");
+    util::logf("[tray] create menu: no monitor");
     return nullptr;
   }
   GdkRectangle wa;
@@ -103,13 +103,13 @@ std::unique_ptr<TrayMenu> TrayMenu::open(GtkWidget* owner, const TrayMenuState& 
   int dpi = res >= 96 ? static_cast<int>(std::lround(res)) : 96;
   auto root = menu::layout_root(state, dpi, {wa.x, wa.y, wa.x + wa.width, wa.y + wa.height}, lx, ly);
   if (!root) {
-    logf("[tray] create menu: the work area cannot hold the menu");
+    util::logf("[tray] create menu: the work area cannot hold the menu");
     return nullptr;
   }
   std::unique_ptr<TrayMenu> m(new TrayMenu(std::move(*root), state, std::move(on_choose)));
   m->sync_windows();
   if (m->windows_.empty()) {
-    logf("[tray] create menu: no window");
+    util::logf("[tray] create menu: no window");
     return nullptr;
   }
   m->grab();
@@ -199,7 +199,7 @@ void TrayMenu::grab() {
   }
   // Right after mapping, or while the host still holds its own grab: try again shortly.
   if (++grab_attempts_ > 20) {
-    logf("[tray] the menu could not take the pointer and keyboard ({})", static_cast<int>(st));
+    util::logf("[tray] the menu could not take the pointer and keyboard ({})", static_cast<int>(st));
     return;
   }
   grab_retry_ = g_timeout_add(50, +[](gpointer p) -> gboolean {
@@ -325,4 +325,4 @@ int TrayMenu::on_draw(GtkWidget* w, cairo_t* cr, void* p) {
   return TRUE;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

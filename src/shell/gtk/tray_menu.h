@@ -21,7 +21,7 @@ typedef struct _PangoFontDescription PangoFontDescription;
 typedef struct _cairo cairo_t;
 typedef union _GdkEvent GdkEvent;
 
-namespace quivlet {
+namespace quivlet::shell {
 
 class TrayMenu {
  public:
@@ -76,4 +76,4 @@ class TrayMenu {
   Choose on_choose_;
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -7,7 +7,7 @@
 
 #include "shell/gtk/tray_menu.h"
 
-namespace quivlet {
+namespace quivlet::shell {
 
 namespace {
 
@@ -150,4 +150,4 @@ void TrayMenu::draw(int index, cairo_t* cr) {
     text(cr, small_font_, "⌄", p.width - s(25), p.width - s(9), p.height - s(13), s(13), true);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -12,7 +12,7 @@
 
 #include "util/log.h"
 
-namespace quivlet {
+namespace quivlet::shell {
 
 namespace {
 
@@ -107,13 +107,13 @@ SniItem::~SniItem() {
 bool SniItem::start() {
   if (conn_) return true;
   if (!session_bus_configured()) {
-    logf("[tray] no session bus: no StatusNotifierItem");
+    util::logf("[tray] no session bus: no StatusNotifierItem");
     return false;
   }
   GError* err = nullptr;
   conn_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
   if (!conn_) {
-    logf("[tray] session bus: {}", err ? err->message : "unavailable");
+    util::logf("[tray] session bus: {}", err ? err->message : "unavailable");
     g_clear_error(&err);
     return false;
   }
@@ -176,7 +176,7 @@ bool SniItem::show() {
   GError* err = nullptr;
   node_ = g_dbus_node_info_new_for_xml(introspection(!menu_path_.empty()).c_str(), &err);
   if (!node_) {
-    logf("[tray] icon interface: {}", err ? err->message : "invalid");
+    util::logf("[tray] icon interface: {}", err ? err->message : "invalid");
     g_clear_error(&err);
     return false;
   }
@@ -184,7 +184,7 @@ bool SniItem::show() {
   object_id_ = g_dbus_connection_register_object(conn_, kItemPath, node_->interfaces[0], &vtable,
                                                  this, nullptr, &err);
   if (!object_id_) {
-    logf("[tray] export icon: {}", err ? err->message : "failed");
+    util::logf("[tray] export icon: {}", err ? err->message : "failed");
     g_clear_error(&err);
     return false;
   }
@@ -195,7 +195,7 @@ bool SniItem::show() {
         static_cast<SniItem*>(p)->register_with_watcher();
       },
       +[](GDBusConnection*, const char* name, gpointer) {
-        logf("[tray] lost the icon's bus name {}", name);
+        util::logf("[tray] lost the icon's bus name {}", name);
       },
       this, nullptr);
   return true;
@@ -218,7 +218,7 @@ void SniItem::register_with_watcher() {
         GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, &err);
         if (r) g_variant_unref(r);
         if (err) {
-          logf("[tray] register icon: {}", err->message);
+          util::logf("[tray] register icon: {}", err->message);
           g_error_free(err);
         }
       },
@@ -264,4 +264,4 @@ GVariant* SniItem::on_get(GDBusConnection*, const char*, const char*, const char
   return nullptr;
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

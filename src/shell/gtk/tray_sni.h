@@ -21,7 +21,7 @@ typedef struct _GError GError;
 typedef struct _GVariant GVariant;
 typedef struct _GdkPixbuf GdkPixbuf;
 
-namespace quivlet {
+namespace quivlet::shell {
 
 inline constexpr char kTrayTooltip[] = "Tovanel Quivlet · 单击显示，右键快捷导航";
 
@@ -83,4 +83,4 @@ class SniItem {
   GDBusNodeInfo* node_ = nullptr;
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

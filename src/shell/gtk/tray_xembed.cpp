@@ -16,7 +16,7 @@
 // watcher exists; it remains the way GTK 3 speaks XEmbed to a classic system tray.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
-namespace quivlet {
+namespace quivlet::shell {
 
 bool xembed_tray_present() {
 #ifdef GDK_WINDOWING_X11
@@ -75,7 +75,7 @@ void XEmbedIcon::show() {
   g_signal_connect(status_, "notify::embedded", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer p) {
                      auto* self = static_cast<XEmbedIcon*>(p);
                      bool on = self->embedded();
-                     logf("[tray] system tray icon {}", on ? "embedded" : "no longer embedded");
+                     util::logf("[tray] system tray icon {}", on ? "embedded" : "no longer embedded");
                      if (self->cb_.embedded_changed) self->cb_.embedded_changed(on);
                    }), this);
 }
@@ -87,6 +87,6 @@ void XEmbedIcon::hide() {
 
 bool XEmbedIcon::embedded() const { return status_ && gtk_status_icon_is_embedded(status_); }
 
-}  // namespace quivlet
+}  // namespace quivlet::shell
 
 G_GNUC_END_IGNORE_DEPRECATIONS

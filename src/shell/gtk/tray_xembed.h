@@ -10,7 +10,7 @@
 typedef struct _GdkPixbuf GdkPixbuf;
 typedef struct _GtkStatusIcon GtkStatusIcon;
 
-namespace quivlet {
+namespace quivlet::shell {
 
 // An X11 display whose default screen has an XEmbed tray manager right now.
 bool xembed_tray_present();
@@ -42,4 +42,4 @@ class XEmbedIcon {
   bool shown_ = false;
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -9,7 +9,7 @@
 #include "shell/working_set.h"
 #include "util/log.h"
 
-namespace quivlet {
+namespace quivlet::shell {
 
 const char kPauseMediaScript[] = R"JS((() => {
   const live = (m) => m instanceof HTMLMediaElement && m.isConnected;
@@ -59,7 +59,7 @@ void trim_heap_in_background() {
 void release_own_memory_in_background() {
   std::thread([] {
     malloc_trim(0);
-    if (auto r = page_out_own_file_mappings(); !r) logf("[tray] trim app working set: {}", r.error().message);
+    if (auto r = page_out_own_file_mappings(); !r) util::logf("[tray] trim app working set: {}", r.error().message);
   }).detach();
 }
 
@@ -100,10 +100,10 @@ WebMemory::WebMemory(WebKitWebView* view, std::string start_url)
         auto* self = static_cast<WebMemory*>(p);
         self->needs_reload_ = true;
         if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->ending_) {
-          logf("[tray] web process ended while hidden; the interface reloads on restore");
+          util::logf("[tray] web process ended while hidden; the interface reloads on restore");
           release_own_memory_in_background();
         } else {
-          logf("[window] the web process {}",
+          util::logf("[window] the web process {}",
                reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
                                                                    : "crashed");
           // A visible window must not stay blank.
@@ -165,8 +165,8 @@ void WebMemory::restore() {
   needs_reload_ = false;
   const char* current = webkit_web_view_get_uri(view_);
   std::string address = reload_address(start_url_, current ? current : "");
-  logf("[tray] loading the interface again after its web process was ended");
+  util::logf("[tray] loading the interface again after its web process was ended");
   webkit_web_view_load_uri(view_, address.c_str());
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -15,7 +15,7 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 
-namespace quivlet {
+namespace quivlet::shell {
 
 // Scripts run in the main page; both evaluate to true.
 extern const char kPauseMediaScript[];
@@ -58,4 +58,4 @@ class WebMemory {
   std::function<bool()> still_;
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quivlet {
+namespace quivlet::shell {
 
 namespace {
 
@@ -50,4 +50,4 @@ void apply_window_shape(GtkWidget* window) {
   cairo_region_destroy(region);
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -5,7 +5,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 
-namespace quivlet {
+namespace quivlet::shell {
 
 // Corner radius of the main window in logical pixels.
 inline constexpr int kWindowCornerRadius = 8;
@@ -17,4 +17,4 @@ void apply_window_shape(GtkWidget* window);
 // True when a compositing manager runs on the window's screen.
 bool screen_is_composited(GtkWidget* widget);
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -8,7 +8,7 @@
 #include <csignal>
 #include <thread>
 
-namespace quivlet {
+namespace quivlet::shell {
 
 namespace {
 constexpr char kNoDialogs[] = "dialogs are unavailable without a running application";
@@ -75,4 +75,4 @@ void HeadlessShell::run() {
   cv_.wait(lock, [&] { return quit_; });
 }
 
-}  // namespace quivlet
+}  // namespace quivlet::shell

@@ -6,7 +6,7 @@
 
 #include "shell/shell.h"
 
-namespace quivlet {
+namespace quivlet::shell {
 
 class HeadlessShell : public Shell {
  public:
@@ -29,4 +29,4 @@ class HeadlessShell : public Shell {
   bool quit_ = false;
 };
 
-}  // namespace quivlet
+}  // namespace quivlet::shell
