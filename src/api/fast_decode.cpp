@@ -1,5 +1,8 @@
 #include "api/fast_decode.h"
 
+#include "api/maps_models.h"
+#include "api/workshop_models.h"
+
 #include <simdjson.h>
 
 #include <algorithm>
@@ -512,6 +515,26 @@ bool fastDecode(const std::string& body, PublicServersRawResponse& out) {
 }
 
 bool fastDecode(const std::string& body, GroupServersResponse& out) {
+  return decodeDocument(body, out);
+}
+
+bool fastDecode(const std::string& body, ServerDetailResponse& out) {
+  return decodeDocument(body, out);
+}
+
+bool fastDecode(const std::string& body, MapListResponse& out) {
+  return decodeDocument(body, out);
+}
+
+bool fastDecode(const std::string& body, WorkshopQueryResponse& out) {
+  return decodeDocument(body, out);
+}
+
+bool fastDecode(const std::string& body, WorkshopItemsResponse& out) {
+  return decodeDocument(body, out);
+}
+
+bool fastDecode(const std::string& body, WorkshopUserFilesResponse& out) {
   return decodeDocument(body, out);
 }
 
