@@ -266,6 +266,8 @@ TEST(FastDecode, LenientAndStrictFieldsAsTheGeneralDecoder) {
        R"({"items":[{"id":"1","score":1,"tags":null},{"score":null,"tags":[null,{}]},{}]})", true},
       {"query score as large integer", kWorkshopQuery,
        R"({"items":[{"score":18446744073709551615},{"score":-9007199254740993}]})", true},
+      {"query score beyond every integer type", kWorkshopQuery,
+       R"({"items":[{"score":123456789012345678901234}]})", false},
       {"query without items", kWorkshopQuery, R"({"page":1})", true},
       {"query score sent as text", kWorkshopQuery, R"({"items":[{"score":"0.5"}]})", false},
       {"query score sent as bool", kWorkshopQuery, R"({"items":[{"score":true}]})", false},
