@@ -1,11 +1,14 @@
 // GetPublicServers processing (filter + fuzzy search + sort + page) over 10,000 servers,
 // excluding the fetch. Goal: under 10 ms per request. Also prints the cost of decoding the
 // service's answer for the same list: the fast decoder against simdjson's bare pass over the
-// same bytes and against the general decoder.
+// same bytes and against the general decoder, with the machine's load average.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,6 +45,16 @@ std::vector<ServerBasic> makeServers(size_t n) {
     s.PlayersMax = 8;
   }
   return out;
+}
+
+// The system's load averages over 1, 5 and 15 minutes.
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double a = 0, b = 0, c = 0;
+  if (!(in >> a >> b >> c)) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", a, b, c);
+  return text;
 }
 
 double msPerRequest(const std::vector<ServerBasic>& list, const PublicServersParams& p,
@@ -85,48 +98,80 @@ int main() {
     std::printf("  %-40s %8.3f ms  (%.2fx of goal)\n", c.label, ms, ms / 10.0);
   }
 
-  // Decoding the service's answer for the same list (median of 7 rounds each): the fast
-  // decoder the client core uses, simdjson's own pass over the same bytes without filling
-  // records, and the general decoder (nlohmann-json) with its bare parse.
+  // Decoding the service's answer for the same list: the fast decoder the client core uses,
+  // simdjson's own pass over the same bytes without filling records, and the general decoder
+  // (nlohmann-json) with its bare parse. The candidates take turns round by round, so a
+  // change of load on the machine falls on all of them alike.
   nlohmann::json wire = {{"success", true}, {"data", list}};
   std::string body = wire.dump();
-  auto median = [](auto&& once) {
-    std::vector<double> ms;
-    for (int i = 0; i < 7; ++i) {
-      auto start = std::chrono::steady_clock::now();
-      if (!once()) std::exit(1);
-      ms.push_back(
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-              .count());
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+  constexpr int kRounds = 15;
+  struct Candidate {
+    std::function<bool()> once;
+    std::vector<double> ms, cpu;  // wall and this thread's processor time
+    double median() const { return ms[ms.size() / 2]; }
+    double best() const { return ms.front(); }
+    double cpuMedian() const { return cpu[cpu.size() / 2]; }
   };
-  double fastMs = median([&] {
+  Candidate fast{[&] {
     quivlet::api::PublicServersRawResponse decoded;
     return quivlet::api::fastDecode(body, decoded) && decoded.Data && decoded.Data->size() == n;
-  });
-  double bareMs = median([&] { return quivlet::api::fastParseOnly(body); });
-  double decodeMs = median([&] {
+  }};
+  Candidate bare{[&] { return quivlet::api::fastParseOnly(body); }};
+  Candidate general{[&] {
     auto decoded = nlohmann::json::parse(body).get<quivlet::api::PublicServersRawResponse>();
     return decoded.Data && decoded.Data->size() == n;
-  });
-  double parseMs = median([&] { return nlohmann::json::parse(body).size() == 2; });
+  }};
+  Candidate parse{[&] { return nlohmann::json::parse(body).size() == 2; }};
   // The floor any decoder into these records pays: making the 10,000 records themselves.
-  double copyMs = median([&] {
-    std::vector<ServerBasic> copy(list);
-    return copy.size() == n;
-  });
-  std::printf("decoding the service's answer of %zu servers (%.2f MB), median of 7 rounds:\n", n,
-              body.size() / 1e6);
-  std::printf("  %-40s %8.3f ms  (goal < 30 ms; %.2fx simdjson's bare pass, goal <= 3x)\n",
-              "fast decoder (into records)", fastMs, fastMs / bareMs);
-  std::printf("  %-40s %8.3f ms  (%s)\n", "simdjson bare pass over every value", bareMs,
-              quivlet::api::fastDecoderKernel().c_str());
-  std::printf("  %-40s %8.3f ms  (allocating and filling the records alone)\n",
-              "copying the same records", copyMs);
-  std::printf("  %-40s %8.3f ms  (of which JSON parsing %.3f ms; %.1fx the fast decoder)\n",
-              "general decoder (nlohmann-json)", decodeMs, parseMs, decodeMs / fastMs);
+  Candidate copy{[&] {
+    std::vector<ServerBasic> records(list);
+    return records.size() == n;
+  }};
+  const std::string loadBefore = loadAverage();
+  for (Candidate* c : {&fast, &bare}) c->once();  // warm-up: the kept parser's buffers
+  // Processor time leaves out the waits of a loaded machine, which fall more often on a
+  // longer run than on a shorter one.
+  auto cpuNow = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+  };
+  auto time = [&](Candidate& c) {
+    const double cpuStart = cpuNow();
+    auto start = std::chrono::steady_clock::now();
+    if (!c.once()) std::exit(1);
+    c.ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    c.cpu.push_back(cpuNow() - cpuStart);
+  };
+  for (int round = 0; round < kRounds; ++round)
+    for (Candidate* c : {&fast, &bare, &copy}) time(*c);
+  // The general decoder last (its many small blocks leave the allocator in another state).
+  for (int round = 0; round < 5; ++round)
+    for (Candidate* c : {&general, &parse}) time(*c);
+  for (Candidate* c : {&fast, &bare, &copy, &general, &parse}) {
+    std::sort(c->ms.begin(), c->ms.end());
+    std::sort(c->cpu.begin(), c->cpu.end());
+  }
+  std::printf("decoding the service's answer of %zu servers (%.2f MB), median of %d rounds "
+              "(wall, best wall, processor), load average %s before, %s after:\n",
+              n, body.size() / 1e6, kRounds, loadBefore.c_str(), loadAverage().c_str());
+  auto row = [](const char* label, const Candidate& c) {
+    std::printf("  %-36s %8.3f ms %8.3f ms %8.3f ms", label, c.median(), c.best(), c.cpuMedian());
+  };
+  row("fast decoder (into records)", fast);
+  std::printf("  goal < 30 ms\n");
+  row("simdjson bare pass over every value", bare);
+  std::printf("  %s\n", quivlet::api::fastDecoderKernel().c_str());
+  row("copying the same records", copy);
+  std::printf("  allocating and filling the records alone\n");
+  row("general decoder (nlohmann-json)", general);
+  std::printf("  5 rounds; JSON parsing alone %.3f ms\n", parse.median());
+  std::printf("  fast decoder / bare pass: %.2fx wall, %.2fx best wall, %.2fx processor (goal <= 3x); "
+              "general decoder / fast decoder: %.1fx wall\n",
+              fast.median() / bare.median(), fast.best() / bare.best(),
+              fast.cpuMedian() / bare.cpuMedian(), general.median() / fast.median());
   std::printf("worst processing case: %.3f ms per request -> %s\n", worst,
               worst < 10.0 ? "within goal" : "OVER GOAL");
   return 0;

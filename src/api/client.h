@@ -70,18 +70,23 @@ concept FastDecoded = requires(const std::string& body, T& target) {
   { fastDecode(body, target) } -> std::same_as<bool>;
 };
 
-// Decodes a 200 body into the target; with_body adds ", body: <first 200 bytes>".
-// An answer the fast decoder does not take is decoded again by the general one, which
-// makes the record or the error text.
+// Decodes an answer into the target: the fast decoder first where the record has one, and
+// the general decoder for any answer the fast one does not take, which makes the record or
+// throws its error. So records and error texts are the same either way.
 template <typename T>
-Result<> decodeBody(const std::string& body, T& target, bool with_body) {
+void decodeJSON(const std::string& body, T& target) {
   if constexpr (FastDecoded<T>) {
-    if (fastDecode(body, target)) return {};
+    if (fastDecode(body, target)) return;
     target = T{};
   }
+  json::parse(body).get_to(target);
+}
+
+// Decodes a 200 body into the target; with_body adds ", body: <first 200 bytes>".
+template <typename T>
+Result<> decodeBody(const std::string& body, T& target, bool with_body) {
   try {
-    json j = json::parse(body);
-    j.get_to(target);
+    decodeJSON(body, target);
     return {};
   } catch (const std::exception& e) {
     std::string msg = "failed to parse response: " + util::json_error_text(e);

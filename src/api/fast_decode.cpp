@@ -1,15 +1,19 @@
 #include "api/fast_decode.h"
 
+#include "api/maps_models.h"
+#include "api/workshop_models.h"
+
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <concepts>
 #include <cstring>
 #include <mutex>
-#include <utility>
-#include <vector>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace quivlet::api {
 
@@ -142,27 +146,63 @@ bool readAny(od::value v, json& out) {
   return false;
 }
 
-// Where each field of a record type lives: key, offset in the record and reader; gathered
-// once per type from its field list.
+// A text value. Most texts hold no escape: their bytes are taken as they stand in the answer
+// (the parser's first pass has already checked the whole answer's UTF-8 and refused raw
+// control characters inside texts); the others are unescaped by the parser.
+bool readText(od::value v, std::string& out) {
+  const std::string_view token = v.raw_json_token();
+  // The token runs from the opening quote to the next structural character.
+  const size_t close = token.find_last_of('"');
+  if (token.empty() || token[0] != '"' || close == 0 || close == std::string_view::npos)
+    return false;
+  const std::string_view inner = token.substr(1, close - 1);
+  if (std::memchr(inner.data(), '\\', inner.size()) == nullptr) {
+    od::raw_json_string raw;
+    if (v.get_raw_json_string().get(raw)) return false;
+    out.assign(inner.data(), inner.size());
+    return true;
+  }
+  std::string_view s;
+  if (v.get_string().get(s)) return false;
+  out.assign(s.data(), s.size());
+  return true;
+}
+
+// Where each field of a record type lives: key, offset in the record, reader, and how to
+// put it back to the record's default value (for a null after an earlier value of the same
+// key); gathered once per type from its field list.
 struct FieldSpec {
   std::string_view key;
+  // The first 8 bytes of the key and its closing quote, and which of them count: one load
+  // from the answer rules out nearly every other key.
+  uint64_t head = 0, headMask = 0;
   size_t offset = 0;
   bool (*read)(od::value, void*) = nullptr;
+  void (*reset)(void* field, const void* initial) = nullptr;
 };
+
+struct Layout {
+  std::vector<FieldSpec> fields;
+  const char* initial = nullptr;  // a default record of the type
+};
+
+struct LayoutCollector;
+template <typename T>
+concept Record = requires(LayoutCollector& c, T& r) { visit(c, r); };
 
 template <typename T>
 bool readField(od::value v, void* p) {
   T& out = *static_cast<T*>(p);
-  // A null leaves a plain field at its zero value.
-  if constexpr (!util::is_nullable<T>::value && !std::is_same_v<T, json>) {
-    od::json_type t;
-    if (v.type().get(t)) return false;
-    if (t == od::json_type::null) {
-      bool is_null = false;
-      return !v.is_null().get(is_null) && is_null;
-    }
+  if constexpr (Record<T>) {
+    // A record named twice keeps only the last object.
+    out = T{};
   }
   return readValue(v, out);
+}
+
+template <typename T>
+void resetField(void* field, const void* initial) {
+  *static_cast<T*>(field) = *static_cast<const T*>(initial);
 }
 
 struct LayoutCollector {
@@ -170,8 +210,15 @@ struct LayoutCollector {
   std::vector<FieldSpec> fields;
   template <typename T>
   void operator()(const char* key, T& field) {
-    fields.push_back({key, static_cast<size_t>(reinterpret_cast<const char*>(&field) - base),
-                      &readField<T>});
+    FieldSpec spec{key};
+    std::string quoted = std::string(key) + '"';
+    const size_t n = std::min<size_t>(quoted.size(), 8);
+    std::memcpy(&spec.head, quoted.data(), n);
+    spec.headMask = n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+    spec.offset = static_cast<size_t>(reinterpret_cast<const char*>(&field) - base);
+    spec.read = &readField<T>;
+    spec.reset = &resetField<T>;
+    fields.push_back(spec);
   }
   template <typename T>
   void omit_empty(const char* key, T& field) {
@@ -180,38 +227,107 @@ struct LayoutCollector {
 };
 
 template <typename T>
-const std::vector<FieldSpec>& layoutOf() {
-  static const std::vector<FieldSpec> layout = [] {
-    T probe{};
+const Layout& layoutOf() {
+  static const T initial{};
+  static const Layout layout = [] {
+    T& probe = const_cast<T&>(initial);
     LayoutCollector c{reinterpret_cast<const char*>(&probe), {}};
     visit(c, probe);
-    return std::move(c.fields);
+    return Layout{std::move(c.fields), reinterpret_cast<const char*>(&initial)};
   }();
   return layout;
 }
 
-// The field of a key; answers keep one key order, so the search starts after the field
-// found last.
-const FieldSpec* findField(const std::vector<FieldSpec>& fields, size_t& next,
-                           std::string_view key) {
-  const size_t count = fields.size();
-  for (size_t i = 0; i < count; ++i) {
-    size_t at = next + i < count ? next + i : next + i - count;
-    if (fields[at].key == key) {
-      next = at + 1 == count ? 0 : at + 1;
-      return &fields[at];
-    }
+// What a key of an object names: one of the record's fields, the record's extra key, or
+// nothing it keeps.
+struct KeyMatch {
+  enum Kind { kField, kExtra, kUnknown, kFailed } kind = kUnknown;
+  const FieldSpec* field = nullptr;
+};
+
+// The order keys came in last: for each field (and the object's start, at the end), the
+// field that followed it. The records of one answer share one order, so the first guess is
+// nearly always right, whatever order the service writes its keys in.
+struct KeyOrder {
+  std::vector<uint16_t> follow;
+  size_t last = 0;
+  // At first the order of the field list.
+  explicit KeyOrder(size_t count) : follow(count + 1, 0), last(count) {
+    for (size_t i = 0; i + 1 < count; ++i) follow[i] = static_cast<uint16_t>(i + 1);
   }
-  return nullptr;
+};
+
+// Matches the raw key text (from after its opening quote). A key with an escape is matched
+// on its unescaped text.
+KeyMatch matchKey(const Layout& layout, KeyOrder& order, od::field& f, std::string_view extra) {
+  const char* raw = f.key().raw();
+  const std::vector<FieldSpec>& fields = layout.fields;
+  const size_t count = fields.size();
+  // The text is padded, so reading 8 bytes or one byte past a shorter key is safe; keys hold
+  // no quote or backslash, so a quote right after them closes the raw key.
+  uint64_t head;
+  std::memcpy(&head, raw, 8);
+  auto same = [raw](std::string_view key) {
+    return std::memcmp(raw, key.data(), key.size()) == 0 && raw[key.size()] == '"';
+  };
+  auto matches = [&](const FieldSpec& spec) {
+    return (head & spec.headMask) == spec.head && (spec.key.size() < 8 || same(spec.key));
+  };
+  auto found = [&](size_t at) {
+    order.follow[order.last] = static_cast<uint16_t>(at);
+    order.last = at;
+    return KeyMatch{KeyMatch::kField, &fields[at]};
+  };
+  if (count == 0) return {KeyMatch::kUnknown};
+  const size_t guess = order.follow[order.last];
+  if (matches(fields[guess])) return found(guess);
+  for (size_t at = 0; at < count; ++at)
+    if (at != guess && matches(fields[at])) return found(at);
+  if (!extra.empty() && same(extra)) return {KeyMatch::kExtra};
+  const char* end = raw;
+  while (*end != '"' && *end != '\\') ++end;
+  if (*end == '"') return {KeyMatch::kUnknown};
+  std::string_view key;
+  if (f.unescaped_key().get(key)) return {KeyMatch::kFailed};
+  for (size_t at = 0; at < count; ++at)
+    if (fields[at].key == key) return found(at);
+  if (!extra.empty() && key == extra) return {KeyMatch::kExtra};
+  return {KeyMatch::kUnknown};
 }
 
+// Record types that read a key their field list does not name.
 template <typename T>
-concept Record = requires(LayoutCollector& c, T& r) { visit(c, r); };
+struct RecordExtra {
+  struct State {};
+  static constexpr std::string_view key{};
+  static bool read(od::value, State&) { return false; }
+  static void finish(T&, const State&) {}
+};
 
-template <typename T>
-struct is_vector : std::false_type {};
-template <typename T>
-struct is_vector<std::vector<T>> : std::true_type {};
+// A server's detail may give its player counts in an object "players" {"online", "max"},
+// used where players_online and players_max are absent or 0.
+struct PlayerCounts {
+  int64_t Online = 0, Max = 0;
+};
+template <typename V>
+void visit(V& v, PlayerCounts& r) {
+  v("online", r.Online);
+  v("max", r.Max);
+}
+
+template <>
+struct RecordExtra<ServerDetail> {
+  using State = PlayerCounts;
+  static constexpr std::string_view key = "players";
+  static bool read(od::value v, State& s) {
+    s = State{};  // the last "players" counts
+    return readValue(v, s);
+  }
+  static void finish(ServerDetail& r, const State& s) {
+    if (r.PlayersOnline == 0) r.PlayersOnline = s.Online;
+    if (r.PlayersMax == 0) r.PlayersMax = s.Max;
+  }
+};
 
 template <Record T>
 bool readRecord(od::value v, T& out) {
@@ -224,19 +340,49 @@ bool readRecord(od::value v, T& out) {
   if (t != od::json_type::object) return false;
   od::object o;
   if (v.get_object().get(o)) return false;
-  const std::vector<FieldSpec>& fields = layoutOf<T>();
+  const Layout& layout = layoutOf<T>();
   char* base = reinterpret_cast<char*>(&out);
-  size_t next = 0;
+  using Extra = RecordExtra<T>;
+  typename Extra::State extra{};
+  // Kept between the records of a list (one per thread and record type).
+  thread_local KeyOrder order(layout.fields.size());
+  order.last = layout.fields.size();
   for (auto field : o) {
     od::field f;
-    std::string_view key;
-    if (std::move(field).get(f) || f.unescaped_key().get(key)) return false;
-    const FieldSpec* known = findField(fields, next, key);
-    if (!known ? !checkValue(f.value()) : !known->read(f.value(), base + known->offset))
-      return false;
+    if (std::move(field).get(f)) return false;
+    const KeyMatch match = matchKey(layout, order, f, Extra::key);
+    od::value value = f.value();
+    switch (match.kind) {
+      case KeyMatch::kFailed:
+        return false;
+      case KeyMatch::kUnknown:
+        if (!checkValue(value)) return false;
+        continue;
+      case KeyMatch::kExtra:
+        if (!Extra::read(value, extra)) return false;
+        continue;
+      case KeyMatch::kField:
+        break;
+    }
+    const FieldSpec* known = match.field;
+    void* at = base + known->offset;
+    // A null leaves a field at its default value (a repeated key keeps its last value).
+    if (value.raw_json_token()[0] == 'n') {
+      bool is_null = false;
+      if (value.is_null().get(is_null) || !is_null) return false;
+      known->reset(at, layout.initial + known->offset);
+      continue;
+    }
+    if (!known->read(value, at)) return false;
   }
+  Extra::finish(out, extra);
   return true;
 }
+
+template <typename T>
+struct is_vector : std::false_type {};
+template <typename T>
+struct is_vector<std::vector<T>> : std::true_type {};
 
 template <typename T>
 bool readValue(od::value v, T& out) {
@@ -274,18 +420,36 @@ bool readValue(od::value v, T& out) {
       }
     }
     return false;
+  } else if constexpr (std::is_same_v<T, double>) {
+    // Only numbers: the general decoder also turns true and false into 1 and 0, a case left
+    // to it.
+    od::number n;
+    if (v.get_number().get(n)) return false;
+    switch (n.get_number_type()) {
+      case od::number_type::signed_integer:
+        out = static_cast<double>(n.get_int64());
+        return true;
+      case od::number_type::unsigned_integer:
+        out = static_cast<double>(n.get_uint64());
+        return true;
+      case od::number_type::floating_point_number:
+        out = n.get_double();
+        // "-0" is an integer to the general decoder: leave such rare cases to it.
+        return !(out == 0 && std::signbit(out));
+    }
+    return false;
   } else if constexpr (std::is_same_v<T, std::string>) {
-    std::string_view s;
-    if (v.get_string().get(s)) return false;
-    out.assign(s.data(), s.size());
-    return true;
+    return readText(v, out);
   } else if constexpr (is_vector<T>::value) {
     od::array a;
     if (v.get_array().get(a)) return false;
     out.clear();
-    size_t count = 0;
-    if (a.count_elements().get(count)) return false;
-    out.reserve(count);
+    // Counting first walks the list twice but spares moving large records while it grows.
+    if constexpr (sizeof(typename T::value_type) > 64) {
+      size_t count = 0;
+      if (a.count_elements().get(count)) return false;
+      out.reserve(count);
+    }
     for (auto item : a) {
       od::value e;
       if (std::move(item).get(e)) return false;
@@ -354,6 +518,26 @@ bool fastDecode(const std::string& body, GroupServersResponse& out) {
   return decodeDocument(body, out);
 }
 
+bool fastDecode(const std::string& body, ServerDetailResponse& out) {
+  return decodeDocument(body, out);
+}
+
+bool fastDecode(const std::string& body, MapListResponse& out) {
+  return decodeDocument(body, out);
+}
+
+bool fastDecode(const std::string& body, WorkshopQueryResponse& out) {
+  return decodeDocument(body, out);
+}
+
+bool fastDecode(const std::string& body, WorkshopItemsResponse& out) {
+  return decodeDocument(body, out);
+}
+
+bool fastDecode(const std::string& body, WorkshopUserFilesResponse& out) {
+  return decodeDocument(body, out);
+}
+
 bool fastParseOnly(const std::string& body) {
   return withPadded(body, [&](simdjson::padded_string_view view) {
     return withParser([&](od::parser& parser) {
@@ -367,8 +551,11 @@ bool fastParseOnly(const std::string& body) {
 }
 
 std::string fastDecoderKernel() {
-  return "scan " + simdjson::get_active_implementation()->name() + ", walk " +
-         simdjson::builtin_implementation()->name();
+  // The On-Demand walk (and its number parsing) is compiled into this file for the target
+  // the program is built for; the scan and the unescaping of texts go through the kernel
+  // chosen for the processor at run time.
+  return "scan and texts " + simdjson::get_active_implementation()->name() + ", walk " +
+         SIMDJSON_STRINGIFY(SIMDJSON_BUILTIN_IMPLEMENTATION);
 }
 
 }  // namespace quivlet::api

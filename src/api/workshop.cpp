@@ -46,7 +46,9 @@ Result<std::string> exchange(const std::shared_ptr<net::HttpTransport>& transpor
 template <typename T>
 Result<T> decode(const std::string& body) {
   try {
-    return json::parse(body).get<T>();
+    T out{};
+    decodeJSON(body, out);
+    return out;
   } catch (const std::exception& e) {
     return fail("解析响应失败: " + util::json_error_text(e));
   }
