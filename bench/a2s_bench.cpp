@@ -173,11 +173,14 @@ Run run_ours(const std::vector<std::string>& addresses) {
   std::vector<ServerQueryResult> results;
   {
     StderrToNull quiet;
-    // Each result is encoded the way an event frame encodes it.
-    results = query_servers_locally(engine, "bench", addresses,
-                                    [&](const std::string& name, const nlohmann::json& v) {
-                                      if (g_opt.events) frames += name.size() + v.dump().size();
-                                    });
+    // Each result is written as the JSON text of its event frame (none is written without
+    // a sink: --no-event-encoding).
+    EventSink sink;
+    if (g_opt.events)
+      sink = [&](const std::string& name, std::string_view text) {
+        frames += name.size() + text.size();
+      };
+    results = query_servers_locally(engine, "bench", addresses, sink);
   }
   Run r;
   r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -46,7 +46,7 @@ namespace net {
 class HttpTransport;
 }
 
-Result<nlohmann::json> DetectBikAddons(App& app, std::string gamePath);
+Result<ListOrNull<bik::AddonWithBik>> DetectBikAddons(App& app, std::string gamePath);
 Result<nlohmann::json> ParseBikFiles(App& app, std::string packagePath);
 Result<> ExtractBikFiles(App& app, std::string packagePath, std::string outDir,
                          std::vector<bik::BikMapping> mappings);
