@@ -12,7 +12,9 @@
 //             printed with the machine's load average, since a shared machine skews timings.
 // Scenario 2: --big addresses (default 20000) of which P % never answer: wall time against
 //             the floor set by 200 slots and the 2 s deadline; peak memory of this process.
-// Per-server log lines go to /dev/null while measuring (as qstat's output does).
+// Per-server log lines go to /dev/null while measuring (as qstat's output does). After
+// scenario 1, the processor time of writing N result events' values as JSON text against
+// building and dumping a tree for each (the former way).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -87,6 +89,17 @@ void serve(FakePort* p, const Answers* a, bool info_challenge) {
       });
 }
 
+// What every server of the fleet answers: its info, a challenge, 8 players.
+Answers fleet_answers() {
+  testing::InfoFields info;
+  info.name = "Bench Server | Left 4 Dead 2 | Expert Coop";
+  info.keywords = "coop,expert,empty";
+  std::vector<A2SPlayer> players;
+  for (int i = 0; i < 8; ++i) players.push_back({"Player " + std::to_string(i), i * 3, 100.0 + i});
+  return {testing::info_answer(info), testing::challenge_answer(kChallenge),
+          testing::players_answer(players)};
+}
+
 struct Fleet {
   pid_t pid = -1;
   std::vector<uint16_t> ports;
@@ -102,14 +115,7 @@ Fleet start_fleet(size_t answering, size_t silent, bool info_challenge) {
   if (f.pid == 0) {
     close(fds[0]);
     asio::io_context io(1);
-    testing::InfoFields info;
-    info.name = "Bench Server | Left 4 Dead 2 | Expert Coop";
-    info.keywords = "coop,expert,empty";
-    std::vector<A2SPlayer> players;
-    for (int i = 0; i < 8; ++i)
-      players.push_back({"Player " + std::to_string(i), i * 3, 100.0 + i});
-    Answers a{testing::info_answer(info), testing::challenge_answer(kChallenge),
-              testing::players_answer(players)};
+    Answers a = fleet_answers();
     std::vector<std::unique_ptr<FakePort>> ports;
     for (size_t i = 0; i < answering + silent; ++i) {
       ports.push_back(std::make_unique<FakePort>(io));
@@ -173,11 +179,14 @@ Run run_ours(const std::vector<std::string>& addresses) {
   std::vector<ServerQueryResult> results;
   {
     StderrToNull quiet;
-    // Each result is encoded the way an event frame encodes it.
-    results = query_servers_locally(engine, "bench", addresses,
-                                    [&](const std::string& name, const nlohmann::json& v) {
-                                      if (g_opt.events) frames += name.size() + v.dump().size();
-                                    });
+    // Each result is written as the JSON text of its event frame (none is written without
+    // a sink: --no-event-encoding).
+    EventSink sink;
+    if (g_opt.events)
+      sink = [&](const std::string& name, std::string_view text) {
+        frames += name.size() + text.size();
+      };
+    results = query_servers_locally(engine, "bench", addresses, sink);
   }
   Run r;
   r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -232,8 +241,51 @@ Run run_qstat(const std::vector<std::string>& addresses) {
   return r;
 }
 
+// Processor time of this thread, in seconds (unlike wall time, not stretched by a busy
+// machine's other processes).
+double thread_cpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The values of one round's result events (the fleet's record, n times), written as JSON
+// text as the events now are, against the former way: a tree per result and its dump.
+void print_event_encoding(size_t n) {
+  Answers a = fleet_answers();
+  ServerQueryResult r;
+  r.Address = "127.0.0.1:27015";
+  r.Online = true;
+  r.Ping = 1;
+  parse_info(a.info, r);
+  r.PlayerList = parse_players(a.players);
+  volatile size_t bytes = 0;  // keeps the results alive
+  auto best_of_5 = [&](auto&& encode) {
+    double best = 1e9;
+    for (int k = 0; k < 5; ++k) {
+      double start = thread_cpu();
+      for (size_t i = 0; i < n; ++i) bytes = bytes + encode();
+      best = std::min(best, thread_cpu() - start);
+    }
+    return best;
+  };
+  std::string text;
+  double streamed = best_of_5([&] {
+    text.clear();
+    quivlet::JsonOut out(text);
+    write_json(out, r);
+    return text.size();
+  });
+  double tree = best_of_5([&] {
+    return nlohmann::json(r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size();
+  });
+  std::printf("  event values of %zu results (%zu bytes each), processor time: as text %.2f ms, "
+              "as trees and dumps %.2f ms (%.1fx)\n",
+              n, text.size(), streamed * 1e3, tree * 1e3, tree / streamed);
+}
+
 void print_run(const char* who, const Run& r) {
-  std::printf("  %-6s wall %7.2f s   cpu %6.2f s (user %.2f, system %.2f)   online %zu/%zu\n", who,
+  std::printf("  %-6s wall %7.3f s   cpu %6.3f s (user %.3f, system %.3f)   online %zu/%zu\n", who,
               r.wall, r.cpu, r.user, r.cpu - r.user, r.online, r.total);
 }
 
@@ -343,6 +395,7 @@ int main(int argc, char** argv) {
                 ours.wall / q.wall, ours.cpu / q.cpu);
   }
   for (Fleet& f : fleets) stop_fleet(f);
+  print_event_encoding(o.servers);
 
   if (o.run_big) {
     size_t silent = o.big * o.silent_pct / 100;

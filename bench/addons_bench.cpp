@@ -1,12 +1,14 @@
 // Add-on catalogue over a generated add-on folder: 500 packages holding 20,000 files in
 // all. Prints the first listing (cold cache, reads every tree), the repeated listing (warm
 // cache: one status query per package; goal under 50 ms) and a conflict scan (cold and
-// warm), beside the time to read every package file once, which bounds the cold listing.
+// warm), beside the time to read every package file once, which bounds the cold listing,
+// and the listing's bridge answer written as a tree and dumped against written by JsonOut.
 //
 //   bench_addons [packages] [files per package]
 #include <stdlib.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 
 #include "addon/catalogue/catalogue.h"
 #include "addon/vpk/vpk.h"
+#include "util/json_out.h"
 
 namespace fs = std::filesystem;
 using namespace quivlet;
@@ -92,6 +95,34 @@ int main(int argc, char** argv) {
     auto again = m.GetList(gamePath);
     warmBest = std::min(warmBest, msSince(t));
   }
+  // The listing as the bridge answers it (pictures as data URLs): built as a tree and
+  // dumped, the former way, or written straight by JsonOut; the same bytes. Processor time
+  // of this thread, best of 5 (a busy machine stretches wall time).
+  auto threadMs = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+  };
+  addons::EntryList answer{*rows};
+  double treeBest = 1e9, streamedBest = 1e9;
+  size_t answerBytes = 0;
+  for (int i = 0; i < 5; ++i) {
+    double start = threadMs();
+    std::string tree = nlohmann::json(answer).dump(-1, ' ', false,
+                                                   nlohmann::json::error_handler_t::replace);
+    treeBest = std::min(treeBest, threadMs() - start);
+    start = threadMs();
+    std::string streamed;
+    util::JsonOut out(streamed);
+    write_json(out, answer);
+    streamedBest = std::min(streamedBest, threadMs() - start);
+    if (streamed != tree) {
+      std::fprintf(stderr, "the streamed answer differs from the tree's\n");
+      return 1;
+    }
+    answerBytes = streamed.size();
+  }
+
   t = Clock::now();
   auto conflicts = m.GetConflicts(gamePath, names);
   double scanCold = msSince(t);
@@ -103,6 +134,9 @@ int main(int argc, char** argv) {
   std::printf("first listing (cold cache): %8.1f ms  (%.2fx reading every package)\n", cold,
               cold / readAll);
   std::printf("repeated listing (warm):    %8.1f ms  (goal < 50 ms)\n", warmBest);
+  std::printf("listing's answer, %.1f MiB of JSON, processor time: tree and dump %.1f ms, "
+              "streamed %.1f ms (%.1fx)\n",
+              answerBytes / 1048576.0, treeBest, streamedBest, treeBest / streamedBest);
   std::printf("conflict scan (cold lists): %8.1f ms, %zu packages with conflicts\n", scanCold,
               conflicts.size());
   std::printf("conflict scan (warm lists): %8.1f ms\n", scanWarm);

@@ -2,6 +2,8 @@
 // The input is a sequence of datagrams: a 2-byte little-endian length before each.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -18,8 +20,14 @@ void parse_answer(ByteView answer) {
   std::vector<A2SPlayer> players = parse_players(answer);
   challenge_of(answer);
   r.PlayerList = std::move(players);
-  // What reaches the interface must always encode.
-  (void)nlohmann::json(r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // What reaches the interface must always encode, and its event text (written without a
+  // tree) must be the tree's dump, whatever bytes the names hold.
+  std::string tree =
+      nlohmann::json(r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text;
+  quivlet::JsonOut out(text);
+  write_json(out, r);
+  if (text != tree) std::abort();
 }
 
 }  // namespace

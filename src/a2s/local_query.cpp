@@ -13,17 +13,29 @@ std::vector<ServerQueryResult> query_servers_locally(Engine& engine, const std::
   util::logf("[A2S] 开始查询 {} 台服务器", total);
 
   std::string result_event = "a2s:result:" + query_id;
+  std::string text;  // one buffer for every event's value
   Engine::BatchOutcome outcome =
       engine.query_all(queried, cancel, [&](size_t, const ServerQueryResult& r) {
-        if (emit) emit(result_event, nlohmann::json(r));
+        if (!emit) return;
+        text.clear();
+        util::JsonOut out(text);
+        write_json(out, r);
+        emit(result_event, text);
       });
 
   if (cancel->cancelled()) {
     util::logf("[A2S] 查询已取消 (queryId={})", query_id);
   } else {
     util::logf("[A2S] 查询完成: {} 在线 / {} 总数", outcome.online, total);
-    if (emit)
-      emit("a2s:done:" + query_id, nlohmann::json{{"total", total}, {"online", outcome.online}});
+    if (emit) {
+      text.clear();
+      util::JsonOut out(text);
+      out.begin_object();
+      out.field("online", outcome.online);
+      out.field("total", total);
+      out.end_object();
+      emit("a2s:done:" + query_id, text);
+    }
   }
   return std::move(outcome.results);
 }

@@ -2,12 +2,15 @@
 // an event while the query runs, a newer query cancelling the older one.
 //
 // Events: "a2s:result:" + query id with one ServerQueryResult per finished server, then
-// "a2s:done:" + query id with {"total", "online"} unless the query was cancelled.
+// "a2s:done:" + query id with {"total", "online"} unless the query was cancelled. Their
+// values are written as JSON text by JsonOut (thousands of them per query), the bytes of
+// the records' nlohmann dump.
 #pragma once
 
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "a2s/engine.h"
@@ -17,7 +20,8 @@ namespace quivlet::a2s {
 
 inline constexpr size_t kMaxAddresses = 20000;
 
-using EventSink = std::function<void(const std::string& name, const nlohmann::json& value)>;
+// An event's name and its value as JSON text (valid only during the call).
+using EventSink = std::function<void(const std::string& name, std::string_view json_text)>;
 
 // Queries the first kMaxAddresses addresses on `engine`, cancelling the engine's previous
 // local query. Answers one result per queried address in input order; for a cancelled

@@ -181,6 +181,37 @@ void to_json(nlohmann::json& j, const ServerQueryResult& r) {
     j["player_list"] = nullptr;
 }
 
+void write_json(util::JsonOut& out, const A2SPlayer& p) {
+  // The tree's key order.
+  out.begin_object();
+  out.field("duration", p.Duration);
+  out.field("name", p.Name);
+  out.field("score", p.Score);
+  out.end_object();
+}
+
+void write_json(util::JsonOut& out, const ServerQueryResult& r) {
+  out.begin_object();
+  out.field("bots", r.Bots);
+  out.field("environment", r.Environment);
+  out.field("game_desc", r.GameDesc);
+  out.field("keywords", r.Keywords);
+  out.field("map", r.Map);
+  out.field("name", r.Name);
+  out.field("online", r.Online);
+  out.field("ping", r.Ping);
+  out.key("player_list");
+  if (r.PlayerList) write_json(out, *r.PlayerList);
+  else out.null();
+  out.field("players_max", r.PlayersMax);
+  out.field("players_online", r.PlayersOnline);
+  out.field("server_address", r.Address);
+  out.field("server_type", r.ServerType);
+  out.field("vac", r.Vac);
+  out.field("version", r.Version);
+  out.end_object();
+}
+
 void from_json(const nlohmann::json& j, ServerQueryResult& r) {
   r.Address = j.value("server_address", "");
   r.Online = j.value("online", false);

@@ -33,6 +33,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/json_out.h"
+
 namespace quivlet::a2s {
 
 using Bytes = std::vector<uint8_t>;
@@ -74,6 +76,9 @@ void from_json(const nlohmann::json& j, A2SPlayer& p);
 //  "player_list" (null or a list)}
 void to_json(nlohmann::json& j, const ServerQueryResult& r);
 void from_json(const nlohmann::json& j, ServerQueryResult& r);
+// The bytes of the trees' dumps, written without the trees (one per server of a local query).
+void write_json(util::JsonOut& out, const A2SPlayer& p);
+void write_json(util::JsonOut& out, const ServerQueryResult& r);
 
 inline constexpr uint8_t kTypeChallenge = 'A';
 inline constexpr uint8_t kTypeInfo = 'I';

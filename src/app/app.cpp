@@ -28,6 +28,14 @@ void App::emitModuleEvent(std::string_view name, const nlohmann::json& value) {
   emitEvent(*checked, value);
 }
 
+void App::emitModuleEventJson(std::string_view name, std::string_view json_text) {
+  if (!events::EventName::checked(name)) {
+    util::logf("Error: event \"{}\" is missing from the event catalogue; not sent", name);
+    return;
+  }
+  if (app_ready_.load(std::memory_order_acquire)) events.emit_json(name, json_text);
+}
+
 void App::initManagers() {
   std::lock_guard lock(init_mu_);
   // Managers are added here by their areas, each created only when still missing.

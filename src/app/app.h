@@ -68,6 +68,10 @@ class App {
   // An event whose name a module built at run time (a catalogue prefix and an id). A name
   // the catalogue does not cover is logged and not sent.
   void emitModuleEvent(std::string_view name, const nlohmann::json& value);
+  // The same with the value already written as JSON text by JsonOut (util/json_out.h), for
+  // events sent by the thousand (one per queried server): the frame emitModuleEvent sends
+  // for that value, without building its tree.
+  void emitModuleEventJson(std::string_view name, std::string_view json_text);
 
   // Dialogs, owned by the main window. Cancel → empty result.
   Result<std::string> openFile(const std::string& title, const std::vector<shell::FileFilter>& filters);

@@ -10,7 +10,9 @@ std::vector<a2s::ServerQueryResult> QueryServersLocally(App& app, std::string qu
                                                         std::vector<std::string> addresses) {
   return a2s::query_servers_locally(
       a2s::shared_engine(), queryId, addresses,
-      [&app](const std::string& name, const nlohmann::json& value) { app.emitModuleEvent(name, value); });
+      [&app](const std::string& name, std::string_view json_text) {
+        app.emitModuleEventJson(name, json_text);
+      });
 }
 
 nlohmann::json QueryServerDetailLocally(App&, std::string address) {

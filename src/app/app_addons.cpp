@@ -21,19 +21,19 @@ nlohmann::json namesJSON(const std::vector<std::string>& names) {
 
 }  // namespace
 
-Result<nlohmann::json> GetAddonList(App& app, std::string gamePath) {
+Result<addons::EntryList> GetAddonList(App& app, std::string gamePath) {
   auto rows = manager(app).GetList(gamePath);
   if (!rows) return std::unexpected(rows.error());
-  return addons::entriesJSON(*rows);
+  return addons::EntryList{std::move(*rows)};
 }
 
-Result<nlohmann::json> GetAddonListWithProgress(App& app, std::string gamePath) {
+Result<addons::EntryList> GetAddonListWithProgress(App& app, std::string gamePath) {
   auto rows = manager(app).GetListWithProgress(
       gamePath, [&app](int current, int total, const std::string& name) {
         app.emitEvent("addon:load-progress", addons::LoadProgress{current, total, name});
       });
   if (!rows) return std::unexpected(rows.error());
-  return addons::entriesJSON(*rows);
+  return addons::EntryList{std::move(*rows)};
 }
 
 Result<void> SaveAddonList(App& app, std::string gamePath, std::vector<addons::Entry> rows) {

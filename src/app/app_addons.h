@@ -31,8 +31,8 @@ namespace quivlet::app {
 
 class App;
 
-Result<nlohmann::json> GetAddonList(App& app, std::string gamePath);
-Result<nlohmann::json> GetAddonListWithProgress(App& app, std::string gamePath);
+Result<addons::EntryList> GetAddonList(App& app, std::string gamePath);
+Result<addons::EntryList> GetAddonListWithProgress(App& app, std::string gamePath);
 Result<void> SaveAddonList(App& app, std::string gamePath, std::vector<addons::Entry> rows);
 Result<nlohmann::json> GetAddonConflicts(App& app, std::string gamePath,
                                          std::vector<std::string> names);

@@ -48,14 +48,13 @@ void setBackgroundTransport(std::shared_ptr<net::HttpTransport> t) {
 
 // ---- background videos ----
 
-Result<nlohmann::json> DetectBikAddons(App& app, std::string gamePath) {
+Result<util::ListOrNull<bik::AddonWithBik>> DetectBikAddons(App& app, std::string gamePath) {
   auto found = bik::ListAddonsWithBik(
       manager(app), gamePath, [&app](int current, int total, const std::string& name) {
         app.emitEvent("bgmod:detect-progress", addons::LoadProgress{current, total, name});
       });
   if (!found) return std::unexpected(found.error());
-  if (found->empty()) return nlohmann::json(nullptr);
-  return nlohmann::json(*found);
+  return util::ListOrNull<bik::AddonWithBik>{std::move(*found)};
 }
 
 Result<nlohmann::json> ParseBikFiles(App& app, std::string packagePath) {

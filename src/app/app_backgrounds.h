@@ -47,7 +47,7 @@ namespace quivlet::app {
 
 class App;
 
-Result<nlohmann::json> DetectBikAddons(App& app, std::string gamePath);
+Result<util::ListOrNull<bik::AddonWithBik>> DetectBikAddons(App& app, std::string gamePath);
 Result<nlohmann::json> ParseBikFiles(App& app, std::string packagePath);
 Result<> ExtractBikFiles(App& app, std::string packagePath, std::string outDir,
                          std::vector<bik::BikMapping> mappings);

@@ -46,11 +46,23 @@ void EventHub::unsubscribe(const std::shared_ptr<Subscription>& sub) {
   subs_.erase(std::remove(subs_.begin(), subs_.end(), sub), subs_.end());
 }
 
-std::string EventHub::frame(std::string_view name, const std::vector<nlohmann::json>& values) {
-  std::string f = "event: ";
+namespace {
+
+// "event: <name>\ndata: " with room for `data` bytes more.
+std::string frame_head(std::string_view name, size_t data) {
+  std::string f;
+  f.reserve(name.size() + data + 16);
+  f.append("event: ");
   // Event names are ours; a line break in one would split the frame.
   for (char c : name) f.push_back(c == '\n' || c == '\r' ? ' ' : c);
   f += "\ndata: ";
+  return f;
+}
+
+}  // namespace
+
+std::string EventHub::frame(std::string_view name, const std::vector<nlohmann::json>& values) {
+  std::string f = frame_head(name, 0);
   if (values.size() == 1) {
     f += values[0].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   } else if (values.size() > 1) {
@@ -60,21 +72,41 @@ std::string EventHub::frame(std::string_view name, const std::vector<nlohmann::j
   return f;
 }
 
+std::string EventHub::frame_json(std::string_view name, std::string_view json_text) {
+  std::string f = frame_head(name, json_text.size());
+  const size_t start = f.size();
+  f += json_text;
+  for (size_t i = start; i < f.size(); ++i)
+    if (f[i] == '\n' || f[i] == '\r') f[i] = ' ';
+  f += "\n\n";
+  return f;
+}
+
 void EventHub::emit(std::string_view name, const std::vector<nlohmann::json>& values) {
-  std::string f = frame(name, values);
+  deliver(frame(name, values));
+}
+
+void EventHub::emit_json(std::string_view name, std::string_view json_text) {
+  deliver(frame_json(name, json_text));
+}
+
+void EventHub::deliver(std::string f) {
   std::vector<std::shared_ptr<Subscription>> targets;
   {
     std::lock_guard lock(mu_);
     targets = subs_;
   }
-  for (auto& s : targets) {
+  for (size_t i = 0; i < targets.size(); ++i) {
+    Subscription& s = *targets[i];
     {
-      std::lock_guard lock(s->mu_);
-      if (s->closed_) continue;
-      if (s->frames_.size() >= kMaxQueued) s->frames_.pop_front();
-      s->frames_.push_back(f);
+      std::lock_guard lock(s.mu_);
+      if (s.closed_) continue;
+      if (s.frames_.size() >= kMaxQueued) s.frames_.pop_front();
+      // The last page takes the frame itself, the others a copy.
+      if (i + 1 == targets.size()) s.frames_.push_back(std::move(f));
+      else s.frames_.push_back(f);
     }
-    s->wake();
+    s.wake();
   }
 }
 

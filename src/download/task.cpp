@@ -45,6 +45,23 @@ int64_t idValue(const std::string& id) {
 void to_json(nlohmann::json& j, const Task& t) { encode(j, t); }
 void to_json(nlohmann::ordered_json& j, const Task& t) { encode(j, t); }
 
+void write_json(util::JsonOut& out, const Task& t) {
+  out.begin_object();
+  if (t.CompletedAt != 0) out.field("completed_at", t.CompletedAt);
+  out.field("created_at", t.CreatedAt);
+  if (!t.DestPath.empty()) out.field("dest_path", t.DestPath);
+  out.field("downloaded_size", t.DownloadedSize);
+  if (!t.Error.empty()) out.field("error", t.Error);
+  out.field("filename", t.Filename);
+  out.field("id", t.ID);
+  out.field("progress", t.Progress);
+  out.field("speed", t.Speed);
+  out.field("status", t.Status);
+  out.field("total_size", t.TotalSize);
+  out.field("url", t.URL);
+  out.end_object();
+}
+
 void from_json(const nlohmann::json& j, Task& t) {
   t = Task{};
   field(j, "id", t.ID);

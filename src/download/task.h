@@ -23,6 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json_out.h"
+
 namespace quivlet::download {
 
 using Status = std::string;
@@ -55,6 +57,8 @@ struct Task {
 
 void to_json(nlohmann::json& j, const Task& t);
 void to_json(nlohmann::ordered_json& j, const Task& t);
+// The bridge's form: the bytes of the nlohmann::json dump (keys in byte order).
+void write_json(util::JsonOut& out, const Task& t);
 // Missing keys keep their zero values; a value of the wrong type throws (json::exception).
 void from_json(const nlohmann::json& j, Task& t);
 

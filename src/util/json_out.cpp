@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace quivlet::util {
 
@@ -26,6 +27,18 @@ size_t utf8_sequence(std::string_view s, size_t i) {
   return 0;
 }
 
+// True when none of the 8 bytes at p needs a look of its own: each is printable ASCII and
+// neither '"' nor '\\' (most text, such as paths and base64 pictures, is only that).
+bool plain8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  auto has_zero = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  uint64_t below_space = (v - kOnes * 0x20) & ~v & kHigh;  // a byte < 0x20 (or ≥ 0x80)
+  return ((v & kHigh) | below_space | has_zero(v ^ (kOnes * '"')) |
+          has_zero(v ^ (kOnes * '\\'))) == 0;
+}
+
 }  // namespace
 
 void JsonOut::key(std::string_view k) {
@@ -40,6 +53,10 @@ void JsonOut::string(std::string_view s) {
   out_.push_back('"');
   size_t run = 0;  // start of the bytes not yet copied
   for (size_t i = 0; i < s.size();) {
+    if (i + 8 <= s.size() && plain8(s.data() + i)) {
+      i += 8;
+      continue;
+    }
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
       ++i;

@@ -40,6 +40,9 @@ TEST(A2sBoundMethods, LocalQueryAndDetail) {
   EXPECT_TRUE(frames[0].starts_with("event: a2s:result:q1\ndata: {")) << frames[0];
   EXPECT_NE(frames[0].find("\"online\":true"), std::string::npos);
   EXPECT_TRUE(frames[1].starts_with("event: a2s:result:q1\n"));
+  // Each result's frame is the one its tree gives (the answer holds the same records).
+  EXPECT_EQ(frames[0], bridge::EventHub::frame("a2s:result:q1", {(*list)[1]}));
+  EXPECT_EQ(frames[1], bridge::EventHub::frame("a2s:result:q1", {(*list)[0]}));
   EXPECT_EQ(frames[2], "event: a2s:done:q1\ndata: {\"online\":1,\"total\":2}\n\n");
 
   Result<json> detail =

@@ -8,6 +8,7 @@
 
 #include "a2s/fake_server.h"
 #include "app/events_catalogue.h"
+#include "support/json_bytes.h"
 
 namespace quivlet::a2s {
 namespace {
@@ -18,6 +19,7 @@ using testing::Reply;
 struct Event {
   std::string name;
   nlohmann::json value;
+  std::string text;  // as the sink received it
 };
 
 // Every event of every query, in emission order. Each name must be one the interface
@@ -28,10 +30,11 @@ struct Recorder {
   std::vector<Event> events;
 
   EventSink sink() {
-    return [this](const std::string& name, const nlohmann::json& value) {
+    return [this](const std::string& name, std::string_view text) {
       EXPECT_TRUE(quivlet::app::events::covers(name)) << name << " is missing from the event catalogue";
+      nlohmann::json value = nlohmann::json::parse(text);
       std::lock_guard lock(mu);
-      events.push_back({name, value});
+      events.push_back({name, std::move(value), std::string(text)});
       cv.notify_all();
     };
   }
@@ -112,6 +115,43 @@ TEST(A2sLocalQuery, EmptyListIsDoneAtOnce) {
   ASSERT_EQ(rec.events.size(), 1u);
   EXPECT_EQ(rec.events[0].name, "a2s:done:none");
   EXPECT_EQ(rec.events[0].value, (nlohmann::json{{"total", 0}, {"online", 0}}));
+}
+
+// Each event's value is written as text: the bytes of its record's tree, whatever the
+// server sent (other scripts, control characters, bytes that are not UTF-8).
+TEST(A2sLocalQuery, EventTextIsTheDumpOfTheRecordsTree) {
+  testing::GameServerSetup s;
+  s.info.name = "服务器 \"一\"\n\t\x01 bad\xff\xfe";
+  s.info.keywords = "coop,\xe4\xb8";
+  s.players = {{"玩家\xff", 12, 345.5}, {"", -1, 0}};
+  FakeServer server(testing::game_server(s));
+  testing::GameServerSetup empty;
+  FakeServer no_players(testing::game_server(empty));
+  EngineOptions o;
+  o.answer_deadline = std::chrono::seconds(30);  // a busy machine still gets its answers
+  o.address_map = route({{"fast", server.port()}, {"empty", no_players.port()}});
+  Engine engine(std::move(o));
+  Recorder rec;
+  std::vector<ServerQueryResult> results =
+      query_servers_locally(engine, "t", {"fast0", "gone0", "empty0", "fast1"}, rec.sink());
+
+  ASSERT_EQ(rec.events.size(), 5u);
+  size_t seen = 0;
+  for (const Event& e : rec.events) {
+    if (e.name != "a2s:result:t") continue;
+    auto r = std::find_if(results.begin(), results.end(), [&](const ServerQueryResult& x) {
+      return x.Address == e.value["server_address"];
+    });
+    ASSERT_NE(r, results.end()) << e.text;
+    EXPECT_EQ(e.text, testing_support::tree_bytes(*r)) << r->Address;
+    ++seen;
+  }
+  EXPECT_EQ(seen, 4u);
+  EXPECT_TRUE(results[0].Online && results[0].PlayerList);
+  EXPECT_FALSE(results[1].Online);
+  EXPECT_EQ(rec.events.back().text, R"({"online":3,"total":4})");
+  EXPECT_EQ(rec.events.back().text,
+            testing_support::tree_bytes(nlohmann::json{{"total", size_t{4}}, {"online", size_t{3}}}));
 }
 
 TEST(A2sLocalQuery, NewerQueryCancelsTheOlder) {

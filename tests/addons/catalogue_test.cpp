@@ -191,7 +191,7 @@ TEST_F(Catalogue, ListFailures) {
   auto empty = m.GetList(gamePath);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
-  EXPECT_TRUE(addons::entriesJSON(*empty).is_null());
+  EXPECT_TRUE(nlohmann::json(addons::EntryList{*empty}).is_null());
 }
 
 TEST_F(Catalogue, CompanionPictures) {

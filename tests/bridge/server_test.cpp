@@ -12,6 +12,7 @@
 #include "bridge/assets.h"
 #include "bridge/http_wire.h"
 #include "bridge/server.h"
+#include "support/json_bytes.h"
 
 namespace quivlet {
 namespace {
@@ -322,15 +323,70 @@ TEST_F(ServerTest, EventsReachEveryOpenStream) {
   events.emit("a2s:done:q1", {json{{"total", 2}, {"online", 1}}});
   events.emit("window:tray-ready");
   events.emit("pair", {json(1), json("两")});
+  events.emit_json("a2s:result:q1", R"({"name":"两","online":true})");
   events.emit("last");
   for (auto* p : {&p1, &p2}) {
     std::string s = p->get_future().get();
     EXPECT_NE(s.find("event: a2s:done:q1\ndata: {\"online\":1,\"total\":2}\n\n"), std::string::npos) << s;
     EXPECT_NE(s.find("event: window:tray-ready\ndata: \n\n"), std::string::npos) << s;
     EXPECT_NE(s.find("event: pair\ndata: [1,\"两\"]\n\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("event: a2s:result:q1\ndata: {\"name\":\"两\",\"online\":true}\n\n"),
+              std::string::npos)
+        << s;
   }
   t1.join();
   t2.join();
+}
+
+// An event value written by JsonOut, and the tree it was sent as before.
+struct Sample {
+  std::string name;
+  int64_t count = 0;
+  std::vector<double> times;
+};
+void to_json(json& j, const Sample& s) {
+  j = json{{"name", s.name}, {"count", s.count}, {"times", s.times}};
+}
+void write_json(util::JsonOut& out, const Sample& s) {
+  out.begin_object();
+  out.field("count", s.count);
+  out.field("name", s.name);
+  out.key("times");
+  out.begin_array();
+  for (double t : s.times) out.number(t);
+  out.end_array();
+  out.end_object();
+}
+
+TEST(EventHubTest, JsonTextEventsAreTheFramesOfTheirTrees) {
+  const std::vector<Sample> samples = {
+      {},
+      {"服务器 \"一\"", -7, {0.1, 12.5, 1e300}},
+      {"line\nbreak\r\ttab\x01\x7f", 1, {}},
+      {"bad\xff\xfe\xe4\xb8", 0, {-0.0}},  // not UTF-8: replaced as the dump replaces it
+  };
+  bridge::EventHub hub;
+  auto a = hub.subscribe(), b = hub.subscribe();
+  for (const Sample& s : samples) {
+    for (std::string_view name : {"a2s:result:q1", "bad\nname"}) {
+      hub.emit(name, {json(s)});
+      hub.emit_json(name, testing_support::streamed_bytes(s));
+      for (auto& sub : {a, b}) {
+        auto tree = sub->next(std::chrono::milliseconds(0));
+        auto text = sub->next(std::chrono::milliseconds(0));
+        ASSERT_TRUE(tree && text);
+        EXPECT_EQ(*text, *tree);
+        EXPECT_EQ(*text, bridge::EventHub::frame_json(name, testing_support::tree_bytes(s)));
+      }
+    }
+  }
+  // JSON text may hold line breaks only as white space: sent as spaces, the frame stays
+  // one event with the same value.
+  hub.emit_json("n", "{\n\"a\" :\r\n[1]}");
+  auto f = a->next(std::chrono::milliseconds(0));
+  ASSERT_TRUE(f);
+  EXPECT_EQ(*f, "event: n\ndata: { \"a\" :  [1]}\n\n");
+  EXPECT_EQ(json::parse(f->substr(f->find("data: ") + 6)), (json{{"a", {1}}}));
 }
 
 TEST(EventHubTest, SlowPageLosesOldestFramesNotMemoryOrTheEmitter) {

@@ -68,6 +68,14 @@ TEST(JsonOut, RandomBytesAsTheDumpWritesThem) {
     for (char& c : s) c = alphabet[rng() % alphabet.size()];
     ASSERT_EQ(streamed_string(s), dumped(json(s))) << "bytes " << hex(s);
   }
+  // Longer text, mostly plain ASCII (read eight bytes at a time) with the odd byte from the
+  // alphabet above at any position.
+  for (int n = 0; n < 50000; ++n) {
+    std::string s(rng() % 41, '\0');
+    for (char& c : s)
+      c = rng() % 8 ? char(' ' + rng() % 95) : alphabet[rng() % alphabet.size()];
+    ASSERT_EQ(streamed_string(s), dumped(json(s))) << "bytes " << hex(s);
+  }
 }
 
 TEST(JsonOut, NumbersAsTheDumpWritesThem) {

@@ -33,6 +33,7 @@
 #include "addon/catalogue/catalogue.h"
 #include "desktop/file_manager.h"
 #include "util/error.h"
+#include "util/json_out.h"
 
 namespace quivlet::bik {
 
@@ -45,6 +46,7 @@ struct AddonWithBik {
   std::vector<std::string> Biks;  // "biks": internal paths, stored case, tree order
 };
 void to_json(nlohmann::json& j, const AddonWithBik& a);
+void write_json(util::JsonOut& out, const AddonWithBik& a);  // the bytes of to_json's dump
 
 struct BikFileInfo {
   std::string Name;  // "name": internal path

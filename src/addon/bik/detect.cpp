@@ -48,6 +48,19 @@ void to_json(nlohmann::json& j, const AddonWithBik& a) {
   j = nlohmann::json{
       {"name", a.Name}, {"path", a.Path}, {"title", a.Title}, {"image", a.Image}, {"biks", a.Biks}};
 }
+void write_json(util::JsonOut& out, const AddonWithBik& a) {
+  // The tree's key order.
+  out.begin_object();
+  out.key("biks");
+  out.begin_array();
+  for (const std::string& b : a.Biks) out.string(b);
+  out.end_array();
+  out.field("image", a.Image);
+  out.field("name", a.Name);
+  out.field("path", a.Path);
+  out.field("title", a.Title);
+  out.end_object();
+}
 void to_json(nlohmann::json& j, const BikFileInfo& b) { j = nlohmann::json{{"name", b.Name}}; }
 void from_json(const nlohmann::json& j, BikMapping& m) {
   m.Source = j.value("source", "");

@@ -31,6 +31,7 @@
 
 #include "desktop/file_manager.h"
 #include "util/error.h"
+#include "util/json_out.h"
 
 namespace quivlet::addons {
 
@@ -43,8 +44,9 @@ struct Entry {
 };
 void to_json(nlohmann::json& j, const Entry& e);
 void from_json(const nlohmann::json& j, Entry& e);
-// A list of entries; an empty list is JSON null.
-nlohmann::json entriesJSON(const std::vector<Entry>& entries);
+void write_json(util::JsonOut& out, const Entry& e);  // the bytes of to_json's dump
+// A list of entries as the bridge answers it: an empty list is JSON null.
+using EntryList = util::ListOrNull<Entry>;
 
 struct LoadProgress {
   int Current = 0;   // "current": packages done, 1..total without gaps

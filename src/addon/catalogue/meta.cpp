@@ -28,9 +28,14 @@ void from_json(const nlohmann::json& j, Entry& e) {
   auto it = j.find("enabled");
   e.Enabled = it != j.end() && it->is_boolean() && it->get<bool>();
 }
-nlohmann::json entriesJSON(const std::vector<Entry>& entries) {
-  if (entries.empty()) return nullptr;
-  return nlohmann::json(entries);
+void write_json(util::JsonOut& out, const Entry& e) {
+  // The tree's key order.
+  out.begin_object();
+  out.field("enabled", e.Enabled);
+  out.field("image", e.Image);
+  out.field("name", e.Name);
+  out.field("title", e.Title);
+  out.end_object();
 }
 void to_json(nlohmann::json& j, const LoadProgress& p) {
   j = nlohmann::json{{"current", p.Current}, {"total", p.Total}, {"name", p.Name}};

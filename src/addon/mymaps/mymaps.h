@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "util/error.h"
+#include "util/json_record.h"
 
 namespace quivlet::mymaps {
 
@@ -54,8 +55,40 @@ struct MyMapsResult {
   std::vector<std::string> Warnings;      // "warnings"
 };
 
-void to_json(nlohmann::json& j, const MyCampaignItem& c);
-void to_json(nlohmann::json& j, const MyMapsResult& r);
+// Both records are plain field lists (util/json_record.h); lists are always arrays, never
+// null, even when empty.
+template <class V>
+void visit(V& v, MyCampaignItem& c) {
+  v("identifier", c.Identifier);
+  v("displayTitle", c.DisplayTitle);
+  v("scriptPath", c.ScriptPath);
+  v("scriptPkg", c.ScriptPkg);
+  v("chapters", c.Chapters);
+  v("missingMaps", c.MissingMaps);
+  v("ownerVpks", c.OwnerVPKs);
+  v("requiredVpks", c.RequiredVPKs);
+  v("optionalCnt", c.OptionalCnt);
+  v("requiredRefs", c.RequiredRefs);
+  v("missingRefs", c.MissingRefs);
+  v("missingRate", c.MissingRate);
+  v("missing", c.Missing);
+  v("refCount", c.RefCount);
+  v("official", c.Official);
+}
+QUIVLET_JSON_RECORD(MyCampaignItem)
+
+template <class V>
+void visit(V& v, MyMapsResult& r) {
+  v("gamePath", r.GamePath);
+  v("addonDir", r.AddonDir);
+  v("totalVpks", r.TotalVPKs);
+  v("officialPaths", r.OfficialPaths);
+  v("campaignCount", r.CampaignCount);
+  v("campaigns", r.Campaigns);
+  v("elapsedMs", r.ElapsedMS);
+  v("warnings", r.Warnings);
+}
+QUIVLET_JSON_RECORD(MyMapsResult)
 
 // (current, total, package name): current is the package's 1-based position in the sorted
 // list, so calls arrive in any order, from several threads at once.
