@@ -272,7 +272,7 @@ void print_event_encoding(size_t n) {
   std::string text;
   double streamed = best_of_5([&] {
     text.clear();
-    quivlet::JsonOut out(text);
+    quivlet::util::JsonOut out(text);
     write_json(out, r);
     return text.size();
   });

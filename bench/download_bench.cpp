@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bridge::bind(lfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::bind(lfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   listen(lfd, 16);
   socklen_t len = sizeof addr;
   getsockname(lfd, reinterpret_cast<sockaddr*>(&addr), &len);

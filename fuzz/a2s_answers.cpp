@@ -25,7 +25,7 @@ void parse_answer(ByteView answer) {
   std::string tree =
       nlohmann::json(r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::string text;
-  quivlet::JsonOut out(text);
+  quivlet::util::JsonOut out(text);
   write_json(out, r);
   if (text != tree) std::abort();
 }

@@ -23,19 +23,6 @@ const std::vector<api::RawMapStat>& orEmpty(const util::Nullable<std::vector<api
 
 }  // namespace
 
-void to_json(json& j, const TopMapStat& s) {
-  j = json{{"stat_value", s.StatValue},
-           {"total_count", s.TotalCount},
-           {"rank_change", s.RankChange ? json(*s.RankChange) : json(nullptr)}};
-}
-
-void to_json(json& j, const TopServerStat& s) {
-  j = json{{"server_address", s.ServerAddress},
-           {"server_name", s.ServerName},
-           {"total_count", s.TotalCount},
-           {"online", s.Online}};
-}
-
 void to_json(json& j, const TopStatsResponse& r) {
   j = json{{"success", true}, {"data", {{"top_maps", r.TopMaps}, {"top_servers", r.TopServers}}}};
 }

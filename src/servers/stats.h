@@ -15,6 +15,7 @@
 
 #include "api/client.h"
 #include "api/models.h"
+#include "util/json_record.h"
 
 namespace quivlet::servers {
 
@@ -24,7 +25,13 @@ struct TopMapStat {
   std::optional<int64_t> RankChange;  // null: new in the top list, or no comparison
   bool operator==(const TopMapStat&) const = default;
 };
-void to_json(nlohmann::json& j, const TopMapStat& s);
+template <class V>
+void visit(V& v, TopMapStat& r) {
+  v("stat_value", r.StatValue);
+  v("total_count", r.TotalCount);
+  v("rank_change", r.RankChange);
+}
+QUIVLET_JSON_RECORD(TopMapStat)
 
 struct TopServerStat {
   std::string ServerAddress, ServerName;
@@ -32,7 +39,14 @@ struct TopServerStat {
   bool Online = false;
   bool operator==(const TopServerStat&) const = default;
 };
-void to_json(nlohmann::json& j, const TopServerStat& s);
+template <class V>
+void visit(V& v, TopServerStat& r) {
+  v("server_address", r.ServerAddress);
+  v("server_name", r.ServerName);
+  v("total_count", r.TotalCount);
+  v("online", r.Online);
+}
+QUIVLET_JSON_RECORD(TopServerStat)
 
 struct TopStatsResponse {
   std::vector<TopMapStat> TopMaps;

@@ -13,26 +13,6 @@ void get_opt(const nlohmann::json& j, const char* key, T& out) {
 }
 }  // namespace
 
-void to_json(nlohmann::json& j, const NotificationPayload& v) {
-  j = {{"id", v.ID},           {"kind", v.Kind},     {"title", v.Title},
-       {"message", v.Message}, {"source", v.Source}, {"createdAt", v.CreatedAt}};
-  if (!v.IconURL.empty()) j["iconUrl"] = v.IconURL;
-  if (!v.ActionTarget.empty()) j["actionTarget"] = v.ActionTarget;
-  if (v.DurationMS != 0) j["durationMs"] = v.DurationMS;
-}
-
-void from_json(const nlohmann::json& j, NotificationPayload& v) {
-  get_opt(j, "id", v.ID);
-  get_opt(j, "kind", v.Kind);
-  get_opt(j, "title", v.Title);
-  get_opt(j, "message", v.Message);
-  get_opt(j, "source", v.Source);
-  get_opt(j, "iconUrl", v.IconURL);
-  get_opt(j, "actionTarget", v.ActionTarget);
-  get_opt(j, "durationMs", v.DurationMS);
-  get_opt(j, "createdAt", v.CreatedAt);
-}
-
 void fillNotificationDefaults(NotificationPayload& p, int64_t now_ns) {
   if (p.ID.empty()) p.ID = "ovnq-" + std::to_string(now_ns);
   if (p.CreatedAt == 0) p.CreatedAt = now_ns / 1000000;

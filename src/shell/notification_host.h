@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+#include "util/json_record.h"
 
 namespace quivlet::shell {
 
@@ -23,8 +24,19 @@ struct NotificationPayload {
   int64_t DurationMS = 0;
   int64_t CreatedAt = 0;
 };
-void to_json(nlohmann::json& j, const NotificationPayload& v);
-void from_json(const nlohmann::json& j, NotificationPayload& v);
+template <class V>
+void visit(V& v, NotificationPayload& r) {
+  v("id", r.ID);
+  v("kind", r.Kind);
+  v("title", r.Title);
+  v("message", r.Message);
+  v("source", r.Source);
+  v.omit_empty("iconUrl", r.IconURL);
+  v.omit_empty("actionTarget", r.ActionTarget);
+  v.omit_empty("durationMs", r.DurationMS);
+  v("createdAt", r.CreatedAt);
+}
+QUIVLET_JSON_RECORD(NotificationPayload)
 
 // Empty id → "ovnq-<Unix ns>", CreatedAt 0 → now (Unix ms), kind "info", source "system",
 // a duration of 0 or below → 10000 ms for "error", 6000 ms otherwise.

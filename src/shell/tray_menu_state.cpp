@@ -58,42 +58,6 @@ std::string trim_lower(std::string_view s) {
 
 }  // namespace
 
-void to_json(nlohmann::json& j, const TrayMenuItem& v) {
-  j = {{"id", v.ID}, {"label", v.Label}, {"active", v.Active}, {"enabled", v.Enabled}};
-  if (!v.Children.empty()) j["children"] = v.Children;
-}
-void from_json(const nlohmann::json& j, TrayMenuItem& v) {
-  get_opt(j, "id", v.ID);
-  get_opt(j, "label", v.Label);
-  get_opt(j, "active", v.Active);
-  get_opt(j, "enabled", v.Enabled);
-  get_opt(j, "children", v.Children);
-}
-void to_json(nlohmann::json& j, const TrayMenuTheme& v) {
-  j = {{"surface", v.Surface}, {"text", v.Text},         {"muted", v.Muted},
-       {"border", v.Border},   {"hover", v.Hover},       {"accent", v.Accent},
-       {"accentText", v.AccentText}, {"danger", v.Danger}, {"fontFamily", v.FontFamily}};
-}
-void from_json(const nlohmann::json& j, TrayMenuTheme& v) {
-  get_opt(j, "surface", v.Surface);
-  get_opt(j, "text", v.Text);
-  get_opt(j, "muted", v.Muted);
-  get_opt(j, "border", v.Border);
-  get_opt(j, "hover", v.Hover);
-  get_opt(j, "accent", v.Accent);
-  get_opt(j, "accentText", v.AccentText);
-  get_opt(j, "danger", v.Danger);
-  get_opt(j, "fontFamily", v.FontFamily);
-}
-void to_json(nlohmann::json& j, const TrayMenuState& v) {
-  j = {{"items", v.Items}, {"theme", v.Theme}, {"ready", v.Ready}};
-}
-void from_json(const nlohmann::json& j, TrayMenuState& v) {
-  get_opt(j, "items", v.Items);
-  get_opt(j, "theme", v.Theme);
-  get_opt(j, "ready", v.Ready);
-}
-
 bool trayMenuIDAllowed(std::string_view id, int depth) {
   if (table_glyph(id)) return true;
   constexpr std::string_view tools = "/tools/";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+#include "util/json_record.h"
 
 namespace quivlet::shell {
 
@@ -38,12 +39,35 @@ struct TrayMenuState {
   bool Ready = false;
 };
 
-void to_json(nlohmann::json& j, const TrayMenuItem& v);
-void from_json(const nlohmann::json& j, TrayMenuItem& v);
-void to_json(nlohmann::json& j, const TrayMenuTheme& v);
-void from_json(const nlohmann::json& j, TrayMenuTheme& v);
-void to_json(nlohmann::json& j, const TrayMenuState& v);
-void from_json(const nlohmann::json& j, TrayMenuState& v);
+template <class V>
+void visit(V& v, TrayMenuItem& r) {
+  v("id", r.ID);
+  v("label", r.Label);
+  v("active", r.Active);
+  v("enabled", r.Enabled);
+  v.omit_empty("children", r.Children);
+}
+QUIVLET_JSON_RECORD(TrayMenuItem)
+template <class V>
+void visit(V& v, TrayMenuTheme& r) {
+  v("surface", r.Surface);
+  v("text", r.Text);
+  v("muted", r.Muted);
+  v("border", r.Border);
+  v("hover", r.Hover);
+  v("accent", r.Accent);
+  v("accentText", r.AccentText);
+  v("danger", r.Danger);
+  v("fontFamily", r.FontFamily);
+}
+QUIVLET_JSON_RECORD(TrayMenuTheme)
+template <class V>
+void visit(V& v, TrayMenuState& r) {
+  v("items", r.Items);
+  v("theme", r.Theme);
+  v("ready", r.Ready);
+}
+QUIVLET_JSON_RECORD(TrayMenuState)
 
 // Items nest at most four levels and each level keeps at most this many entries.
 inline constexpr size_t kTrayMenuMaxPerLevel = 64;

@@ -52,14 +52,6 @@ int leading_number(std::string_view part) {
 
 }  // namespace
 
-void to_json(nlohmann::json& j, const UpdateInfo& u) {
-  j = nlohmann::json{{"hasUpdate", u.HasUpdate},
-                     {"currentVersion", u.CurrentVersion},
-                     {"remoteVersion", u.RemoteVersion},
-                     {"notes", u.Notes}};
-  if (u.PackageManaged) j["packageManaged"] = true;
-}
-
 bool isPackageManagedInstall(std::string_view exe, bool folderWritable) {
   if (!folderWritable) return true;
   return exe.starts_with("/usr/") && !exe.starts_with("/usr/local/");

@@ -22,6 +22,7 @@
 
 #include "net/http.h"
 #include "util/error.h"
+#include "util/json_record.h"
 
 namespace quivlet::updater {
 
@@ -50,7 +51,15 @@ inline constexpr char kPackageManagedMessage[] =
 // only the package manager may replace: anything under /usr except /usr/local, and any
 // executable whose folder the user cannot write.
 bool isPackageManagedInstall(std::string_view exe, bool folderWritable);
-void to_json(nlohmann::json& j, const UpdateInfo& u);
+template <class V>
+void visit(V& v, UpdateInfo& r) {
+  v("hasUpdate", r.HasUpdate);
+  v("currentVersion", r.CurrentVersion);
+  v("remoteVersion", r.RemoteVersion);
+  v("notes", r.Notes);
+  v.omit_empty("packageManaged", r.PackageManaged);
+}
+QUIVLET_JSON_RECORD(UpdateInfo)
 
 // What the update touches outside the process: the network, the files beside the
 // executable and the process itself. systemEnv() gives the real ones; tests replace any.

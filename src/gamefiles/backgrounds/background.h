@@ -40,6 +40,7 @@
 
 #include "net/http.h"
 #include "util/error.h"
+#include "util/json_record.h"
 
 namespace quivlet::backgrounds {
 
@@ -47,7 +48,12 @@ struct BgInfo {
   std::string Type;      // "type": "image" or "video"
   std::string Filename;  // "filename": the stored file's name
 };
-void to_json(nlohmann::json& j, const BgInfo& b);
+template <class V>
+void visit(V& v, BgInfo& r) {
+  v("type", r.Type);
+  v("filename", r.Filename);
+}
+QUIVLET_JSON_RECORD(BgInfo)
 
 // ---- the stored background ----
 

@@ -21,10 +21,6 @@ std::string lower(std::string_view s) {
 }
 }  // namespace
 
-void to_json(nlohmann::json& j, const BgInfo& b) {
-  j = nlohmann::json{{"type", b.Type}, {"filename", b.Filename}};
-}
-
 std::string pathExt(std::string_view path) {
   size_t sep = path.find_last_of("/\\");
   size_t dot = path.rfind('.');

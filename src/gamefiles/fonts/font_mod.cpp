@@ -24,17 +24,6 @@ const std::vector<std::string> kFontModDLLNames = {"version.dll", "dinput8.dll",
                                                    "dsound.dll",  "d3d9.dll",    "d3d11.dll",
                                                    "ddraw.dll",   "winmm.dll",   "d3d8.dll"};
 
-void from_json(const json& j, FontMapping& v) {
-  v.From = j.value("from", "");
-  v.To = j.value("to", "");
-}
-void to_json(json& j, const FontMapping& v) { j = json{{"from", v.From}, {"to", v.To}}; }
-void from_json(const json& j, FontModStyle& v) {
-  v.Size = j.value("size", 0);
-  v.Weight = j.value("weight", 0);
-  v.Quality = j.value("quality", 0);
-  v.Italic = j.value("italic", false);
-}
 void from_json(const json& j, FontModConfig& v) {
   v.DllName = j.value("dllName", "");
   v.Mappings = j.contains("mappings") && j["mappings"].is_array()
@@ -43,13 +32,6 @@ void from_json(const json& j, FontModConfig& v) {
   v.Style = j.contains("style") && j["style"].is_object() ? j["style"].get<FontModStyle>()
                                                           : FontModStyle{};
   v.MergeFont = j.value("mergeFont", false);
-}
-void to_json(json& j, const FontModStatus& v) {
-  j = json{{"installed", v.Installed},   {"dllName", v.DllName},
-           {"hasYaml", v.HasYaml},       {"kind", v.Kind},
-           {"mechanism", v.Mechanism},   {"hookDll", v.HookDll},
-           {"hookDllSize", v.HookDllSize}, {"configFile", v.ConfigFile},
-           {"launchOptions", v.LaunchOptions}};
 }
 
 namespace {

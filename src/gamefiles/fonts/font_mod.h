@@ -46,6 +46,7 @@
 
 #include "gamefiles/fonts/font_merge.h"
 #include "util/error.h"
+#include "util/json_record.h"
 
 namespace quivlet::fonts {
 
@@ -73,11 +74,36 @@ struct FontModStatus {
   std::string ConfigFile;     // the fontconfig file of the native mechanism
   bool LaunchOptions = false; // our assignment is in the launch options
 };
-void from_json(const nlohmann::json& j, FontMapping& v);
-void to_json(nlohmann::json& j, const FontMapping& v);
-void from_json(const nlohmann::json& j, FontModStyle& v);
+template <class V>
+void visit(V& v, FontMapping& r) {
+  v("from", r.From);
+  v("to", r.To);
+}
+QUIVLET_JSON_RECORD(FontMapping)
+template <class V>
+void visit(V& v, FontModStyle& r) {
+  v("size", r.Size);
+  v("weight", r.Weight);
+  v("quality", r.Quality);
+  v("italic", r.Italic);
+}
+QUIVLET_JSON_RECORD(FontModStyle)
+// Read leniently: a "mappings" that is not a list or a "style" that is not an object counts
+// as absent (configurations written by older versions).
 void from_json(const nlohmann::json& j, FontModConfig& v);
-void to_json(nlohmann::json& j, const FontModStatus& v);
+template <class V>
+void visit(V& v, FontModStatus& r) {
+  v("installed", r.Installed);
+  v("dllName", r.DllName);
+  v("hasYaml", r.HasYaml);
+  v("kind", r.Kind);
+  v("mechanism", r.Mechanism);
+  v("hookDll", r.HookDll);
+  v("hookDllSize", r.HookDllSize);
+  v("configFile", r.ConfigFile);
+  v("launchOptions", r.LaunchOptions);
+}
+QUIVLET_JSON_RECORD(FontModStatus)
 
 extern const std::vector<std::string> kFontModDLLNames;
 inline constexpr char kFontModYAML[] = "FontMod.yaml";

@@ -10,16 +10,7 @@
 
 namespace quivlet::fonts {
 
-void to_json(nlohmann::json& j, const FontFamily& f) {
-  j = nlohmann::json{{"name", f.Name}, {"localized", f.Localized}};
-}
-void from_json(const nlohmann::json& j, FontFamily& f) {
-  f.Name = j.value("name", std::string());
-  f.Localized = j.value("localized", std::string());
-}
-
 namespace {
-
 
 uint16_t be16(std::string_view b, size_t at) {
   return static_cast<uint16_t>((static_cast<unsigned char>(b[at]) << 8) |

@@ -37,6 +37,7 @@
 #include <nlohmann/json.hpp>
 
 #include "util/error.h"
+#include "util/json_record.h"
 
 namespace quivlet::fonts {
 
@@ -45,8 +46,12 @@ struct FontFamily {
   std::string Localized;  // "localized": a Chinese or other non-English name, or empty
   bool operator==(const FontFamily&) const = default;
 };
-void to_json(nlohmann::json& j, const FontFamily& f);
-void from_json(const nlohmann::json& j, FontFamily& f);
+template <class V>
+void visit(V& v, FontFamily& r) {
+  v("name", r.Name);
+  v("localized", r.Localized);
+}
+QUIVLET_JSON_RECORD(FontFamily)
 
 // English and localized family names of one name table. Both empty when none.
 FontFamily parseNameTableFamilyLocalized(std::string_view table);

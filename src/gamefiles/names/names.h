@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "util/error.h"
+#include "util/json_record.h"
 
 namespace quivlet::desktop {
 class FileManagerOpener;
@@ -56,8 +57,12 @@ struct GameNameEdit {
   std::string ID;     // "id"
   std::string Value;  // "value"
 };
-void from_json(const nlohmann::json& j, GameNameEdit& e);
-void to_json(nlohmann::json& j, const GameNameEdit& e);
+template <class V>
+void visit(V& v, GameNameEdit& r) {
+  v("id", r.ID);
+  v("value", r.Value);
+}
+QUIVLET_JSON_RECORD(GameNameEdit)
 
 struct GameNameItem {
   std::string ID;     // "id"
@@ -65,7 +70,14 @@ struct GameNameItem {
   std::string Code;   // "code": the English name
   std::string Value;  // "value": the name in effect
 };
-void to_json(nlohmann::json& j, const GameNameItem& e);
+template <class V>
+void visit(V& v, GameNameItem& r) {
+  v("id", r.ID);
+  v("group", r.Group);
+  v("code", r.Code);
+  v("value", r.Value);
+}
+QUIVLET_JSON_RECORD(GameNameItem)
 
 struct GameNameState {
   std::string GameDir;                     // "gameDir": content folder
@@ -78,7 +90,19 @@ struct GameNameState {
   bool ReplaceSubtitles = false;           // "replaceSubtitles"
   std::vector<GameNameItem> Items;         // "items", table order
 };
-void to_json(nlohmann::json& j, const GameNameState& s);
+template <class V>
+void visit(V& v, GameNameState& r) {
+  v("gameDir", r.GameDir);
+  v("language", r.Language);
+  v("installed", r.Installed);
+  v("addonPath", r.AddonPath);
+  v("tokenFiles", r.TokenFiles);
+  v("subtitleFiles", r.SubtitleFiles);
+  v("replaceHud", r.ReplaceHUD);
+  v("replaceSubtitles", r.ReplaceSubtitles);
+  v("items", r.Items);
+}
+QUIVLET_JSON_RECORD(GameNameState)
 
 struct gameCharacter {
   std::string id, group, code, primary;

@@ -51,26 +51,6 @@ Result<> deletePackage(const fs::path& package) {
 
 }  // namespace
 
-void from_json(const nlohmann::json& j, GameNameEdit& e) {
-  e.ID = j.value("id", std::string());
-  e.Value = j.value("value", std::string());
-}
-void to_json(nlohmann::json& j, const GameNameEdit& e) { j = {{"id", e.ID}, {"value", e.Value}}; }
-void to_json(nlohmann::json& j, const GameNameItem& e) {
-  j = {{"id", e.ID}, {"group", e.Group}, {"code", e.Code}, {"value", e.Value}};
-}
-void to_json(nlohmann::json& j, const GameNameState& s) {
-  j = {{"gameDir", s.GameDir},
-       {"language", s.Language},
-       {"installed", s.Installed},
-       {"addonPath", s.AddonPath},
-       {"tokenFiles", s.TokenFiles},
-       {"subtitleFiles", s.SubtitleFiles},
-       {"replaceHud", s.ReplaceHUD},
-       {"replaceSubtitles", s.ReplaceSubtitles},
-       {"items", s.Items}};
-}
-
 Result<GameNameState> getGameNameState(std::string_view gamePath) {
   auto f = foldersOf(gamePath);
   if (!f) return std::unexpected(f.error());
