@@ -137,13 +137,12 @@ inline size_t paddedStringLength(const char* p) {
 // is read without waiting for the count to load.
 template <typename Visit>
 WalkEnd walkTree(const TreeBytes& tree, Visit&& visit) {
-  const char* const base = tree.data();
-  const size_t size = tree.size();
-  size_t pos = 0;  // at most size + 3 where a string is read: past the end each is empty
-  auto next = [&]() -> std::string_view {
-    const size_t length = paddedStringLength(base + pos);
-    std::string_view s(base + pos, length);
-    pos += length + 1;
+  const char* p = tree.data();  // at most 3 bytes past the end where a string is read
+  const char* const end = tree.data() + tree.size();
+  auto next = [&p]() -> std::string_view {
+    const size_t length = paddedStringLength(p);
+    std::string_view s(p, length);
+    p += length + 1;
     return s;
   };
   TreeEntry e;
@@ -156,22 +155,21 @@ WalkEnd walkTree(const TreeBytes& tree, Visit&& visit) {
       for (;;) {
         e.name = next();
         if (e.name.empty()) break;
-        if (pos > size || size - pos < 18) return WalkEnd::overrun;
-        const char* r = base + pos;
-        e.crc = le32(r);
-        uint16_t preload = le16(r + 4);
-        e.archiveIndex = le16(r + 6);
-        e.offset = le32(r + 8);
-        e.length = le32(r + 12);
-        e.terminator = le16(r + 16);
-        pos += 18;
-        e.preload = std::string_view(base + pos, preload);
+        if (end - p < 18) return WalkEnd::overrun;  // also when the name ran to the end
+        e.crc = le32(p);
+        const uint16_t preload = le16(p + 4);
+        e.archiveIndex = le16(p + 6);
+        e.offset = le32(p + 8);
+        e.length = le32(p + 12);
+        e.terminator = le16(p + 16);
+        p += 18;
+        e.preload = std::string_view(p, preload);
         if (preload != 0) [[unlikely]] {
-          if (size - pos < preload) return WalkEnd::overrun;
-          pos += preload;
+          if (end - p < preload) return WalkEnd::overrun;
+          p += preload;
 #if defined(__GNUC__)
           // Keeps the compiler from folding the branch back into an addition.
-          asm("" : "+r"(pos));
+          asm("" : "+r"(p));
 #endif
         }
         if (!visit(static_cast<const TreeEntry&>(e))) return WalkEnd::stopped;

@@ -256,9 +256,9 @@ Result<vpkListing> listVPKFiles(const std::string& path) {
   size_t capacity = tree.size() + tree.size() / 2 + 64;
   listing.text_ = std::make_unique_for_overwrite<char[]>(capacity);
   char* text = listing.text_.get();
-  vpkListing::Item* const items = listing.items_.get();
-  size_t used = 0;
-  size_t count = 0;
+  char* out = text;                        // where the next path goes
+  char* limit = text + capacity - kSlack;  // paths may not run past this
+  vpkListing::Item* item = listing.items_.get();
   // Each folder's "<dir>/" and each extension's ".<ext>" are the same for all its names;
   // they are kept with 16 bytes of room after them for the pieces.
   const char* lastDir = nullptr;
@@ -279,22 +279,24 @@ Result<vpkListing> listVPKFiles(const std::string& path) {
       std::memcpy(suffix.data() + 1, e.ext.data(), suffixLength == 0 ? 0 : e.ext.size());
     }
     const size_t length = prefixLength + e.name.size() + suffixLength;
-    if (capacity - used < length + kSlack) [[unlikely]] {
+    if (static_cast<size_t>(limit - out) < length) [[unlikely]] {
+      const size_t used = static_cast<size_t>(out - text);
       capacity = std::max(capacity * 2, used + length + kSlack);
       auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
       std::memcpy(bigger.get(), text, used);
       listing.text_ = std::move(bigger);
       text = listing.text_.get();
+      out = text + used;
+      limit = text + capacity - kSlack;
     }
-    char* out = text + used;
     copyPieces(out, prefix.data(), prefixLength);
     copyPieces(out + prefixLength, e.name.data(), e.name.size());
     copyPieces(out + prefixLength + e.name.size(), suffix.data(), suffixLength);
-    used += length;
-    items[count++] = {used, static_cast<int64_t>(e.preload.size()) + e.length};
+    out += length;
+    *item++ = {static_cast<size_t>(out - text), static_cast<int64_t>(e.preload.size()) + e.length};
     return true;
   });
-  listing.count_ = count;
+  listing.count_ = static_cast<size_t>(item - listing.items_.get());
   return listing;
 }
 
