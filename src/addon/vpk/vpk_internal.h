@@ -122,7 +122,7 @@ inline size_t paddedStringLength(const char* p) {
   for (size_t n = 0;; n += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
     const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
-    if (nul != 0) return n + static_cast<size_t>(__builtin_ctz(nul));
+    if (nul != 0) return n + static_cast<size_t>(__builtin_ctzll(static_cast<uint64_t>(nul)));
   }
 #else
   return std::strlen(p);
@@ -153,16 +153,23 @@ WalkEnd walkTree(const TreeBytes& tree, Visit&& visit) {
       e.dir = next();
       if (e.dir.empty()) break;
       for (;;) {
-        e.name = next();
-        if (e.name.empty()) break;
-        if (end - p < 18) return WalkEnd::overrun;  // also when the name ran to the end
-        e.crc = le32(p);
-        const uint16_t preload = le16(p + 4);
-        e.archiveIndex = le16(p + 6);
-        e.offset = le32(p + 8);
-        e.length = le32(p + 12);
-        e.terminator = le16(p + 16);
-        p += 18;
+        const size_t length = paddedStringLength(p);
+        if (length == 0) {
+          p += 1;
+          break;
+        }
+        e.name = std::string_view(p, length);
+        // The next name's place straight from this one (one addition on the chain), the
+        // record's beside it.
+        const char* r = p + length + 1;
+        p += length + 19;
+        if (end - r < 18) return WalkEnd::overrun;  // also when the name ran to the end
+        e.crc = le32(r);
+        const uint16_t preload = le16(r + 4);
+        e.archiveIndex = le16(r + 6);
+        e.offset = le32(r + 8);
+        e.length = le32(r + 12);
+        e.terminator = le16(r + 16);
         e.preload = std::string_view(p, preload);
         if (preload != 0) [[unlikely]] {
           if (end - p < preload) return WalkEnd::overrun;
