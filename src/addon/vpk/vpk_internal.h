@@ -119,11 +119,16 @@ enum class WalkEnd { complete, overrun, stopped };
 inline size_t paddedStringLength(const char* p) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  for (size_t n = 0;; n += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
-    const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
-    if (nul != 0) return n + static_cast<size_t>(__builtin_ctzll(static_cast<uint64_t>(nul)));
-  }
+  auto nuls = [&](const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+  };
+  // Most strings end in their first 16 bytes: that case adds nothing to the count.
+  if (const unsigned nul = nuls(p); nul != 0) [[likely]]
+    return static_cast<unsigned>(__builtin_ctz(nul));
+  for (size_t n = 16;; n += 16)
+    if (const unsigned nul = nuls(p + n); nul != 0)
+      return n + static_cast<unsigned>(__builtin_ctz(nul));
 #else
   return std::strlen(p);
 #endif
