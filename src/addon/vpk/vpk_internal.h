@@ -138,8 +138,9 @@ inline size_t paddedStringLength(const char* p) {
 //
 // Each string's place depends on the end of the one before, so the walk is one long chain
 // of dependent steps; it is kept short: an inline scan that stops at the padding instead of
-// checking bounds, and the preload count as a branch (almost always zero), so the next name
-// is read without waiting for the count to load.
+// checking bounds, the next name's place computed from the name alone, and the preload
+// count as a branch (almost always zero), so the next name is read without waiting for the
+// count to load.
 template <typename Visit>
 WalkEnd walkTree(const TreeBytes& tree, Visit&& visit) {
   const char* p = tree.data();  // at most 3 bytes past the end where a string is read
