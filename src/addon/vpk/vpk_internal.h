@@ -69,7 +69,6 @@ class TreeBytes {
   char* data() { return bytes_.get(); }
   const char* data() const { return bytes_.get(); }
   size_t size() const { return size_; }
-  std::string_view view() const { return {bytes_.get(), size_}; }
   // The block, for an owner that keeps views into it; this object is empty afterwards.
   std::unique_ptr<char[]> release() {
     size_ = 0;
