@@ -3,15 +3,19 @@
 // laid out.
 //
 // Figures (Google Benchmark): listing, full index build, reading the tree's bytes alone
-// (open + header + one read, the floor for any listing), and 10,000 random ReadRange calls.
+// (open + header + one read into a fresh block that is not cleared first, the kind the
+// listing reads into: the floor for any listing), and 10,000 random ReadRange calls.
 // Then a side-by-side summary with ratios: our listing against the npm `vpk` reader listing
 // the same file (goal ≥ 10× faster; needs `npm ci` in tests/node), against the bare read
-// of the tree's bytes from a warm cache (goal ≤ 3×), and the full index's processor time
-// (goal < 2 ms).
+// of the tree's bytes from a warm cache (goal ≤ 3×; rounds that alternate the two, medians
+// of the rounds, with the page faults a listing call takes), and the full index's
+// processor time (goal < 2 ms).
 //
-// usage: bench_vpk [--benchmark_* flags]
+// usage: bench_vpk [--listing-only] [--benchmark_* flags]
+//   --listing-only  leaves out the bridge, compression and npm figures
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -114,17 +119,19 @@ Fixture& fixture() {
   return fx;
 }
 
-// The floor: open, read the header, read the tree in one call, close.
+// The floor: open, read the header, read the tree in one call into a block like the
+// listing's (not cleared first, 64 bytes of room after it), close.
 size_t readTreeBytes(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   char header[12];
   if (::pread(fd, header, 12, 0) != 12) std::abort();
   uint32_t size;
   std::memcpy(&size, header + 8, 4);
-  std::string tree(size, '\0');
-  if (::pread(fd, tree.data(), size, 12) != static_cast<ssize_t>(size)) std::abort();
+  auto tree = std::make_unique_for_overwrite<char[]>(size + 64);
+  if (::pread(fd, tree.get(), size, 12) != static_cast<ssize_t>(size)) std::abort();
   ::close(fd);
-  return tree.size();
+  benchmark::DoNotOptimize(tree.get());
+  return size;
 }
 
 void BM_ReadTreeBytes(benchmark::State& state) {
@@ -244,10 +251,37 @@ BridgeFigure listThroughBridge(const bridge::MethodTable& methods, bridge::Event
   return fig;
 }
 
-void summary() {
+long minorFaults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void summary(bool listingOnly) {
   const Fixture& fx = fixture();
-  double floor = medianMicros(200, [&] { benchmark::DoNotOptimize(readTreeBytes(fx.dirFile)); });
-  double ours = medianMicros(200, [&] { benchmark::DoNotOptimize(vpk::listVPKFiles(fx.dirFile)); });
+  double loadBefore[3] = {0, 0, 0};
+  (void)::getloadavg(loadBefore, 3);
+  // Rounds alternate the bare read and the listing (median of 31 calls each), so both see
+  // the same load; the figures are the medians of the rounds.
+  constexpr int kRounds = 7;
+  std::vector<double> floors, listings, ratios;
+  long faults = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    floors.push_back(
+        medianMicros(31, [&] { benchmark::DoNotOptimize(readTreeBytes(fx.dirFile)); }));
+    const long before = minorFaults();
+    listings.push_back(
+        medianMicros(31, [&] { benchmark::DoNotOptimize(vpk::listVPKFiles(fx.dirFile)); }));
+    faults += minorFaults() - before;
+    ratios.push_back(listings.back() / floors.back());
+  }
+  const double floor = median(floors);
+  const double ours = median(listings);
   double records =
       medianMicros(200, [&] { benchmark::DoNotOptimize(vpk::listVPKFilesWithSize(fx.dirFile)); });
   auto cpuMicros = [] {
@@ -271,15 +305,21 @@ void summary() {
   const double indexCpu = cpu[cpu.size() / 2];
   double load[3] = {0, 0, 0};
   (void)::getloadavg(load, 3);
-  std::printf("\n== VPK listing, %d entries, tree %.1f KiB (load average %.1f) ==\n", kEntries,
-              fx.treeSize / 1024.0, load[0]);
+  std::printf("\n== VPK listing, %d entries, tree %.1f KiB (load average %.1f, then %.1f) ==\n",
+              kEntries, fx.treeSize / 1024.0, loadBefore[0], load[0]);
   std::printf("read the tree's bytes (warm cache): %9.1f us\n", floor);
   std::printf("listVPKFiles:                       %9.1f us   %.2fx the bare read (goal <= 3x)\n",
               ours, ours / floor);
+  std::printf("  %d alternating rounds: ratio %.2f to %.2f (median %.2f); %.1f page faults per "
+              "listing\n",
+              kRounds, *std::min_element(ratios.begin(), ratios.end()),
+              *std::max_element(ratios.begin(), ratios.end()), median(ratios),
+              static_cast<double>(faults) / (kRounds * 31));
   std::printf("listVPKFilesWithSize (records):     %9.1f us   %.2fx the bare read\n", records,
               records / floor);
   std::printf("openVPKReader (full index):         %9.1f us   %.1f us processor time (goal < 2000)\n",
               index, indexCpu);
+  if (listingOnly) return;
   // The listing answered the way it was before the streaming writer: a tree of records
   // built as JSON values, then dumped.
   app::App app;
@@ -358,11 +398,19 @@ void summary() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool listingOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) != "--listing-only") continue;
+    listingOnly = true;
+    std::copy(argv + i + 1, argv + argc, argv + i);
+    --argc;
+    break;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   fixture();
   benchmark::RunSpecifiedBenchmarks();
-  summary();
+  summary(listingOnly);
   benchmark::Shutdown();
   std::error_code ec;
   fs::remove_all(fixture().dir, ec);

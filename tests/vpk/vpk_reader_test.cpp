@@ -109,9 +109,10 @@ TEST(VPKReader, FullPathsOfEveryPass) {
 }
 
 // Trees the game's packer never writes but a reader meets: an extension whose folder block
-// is empty, folders whose paths are far longer than their names (the listing's buffer has to
-// grow several times), and a path stored twice (the listing shows both, the index keeps the
-// last record).
+// is empty, a folder without names, folders whose paths are far longer than their names (the
+// listing's buffer has to grow several times), and a path stored twice (the listing shows
+// both, the index keeps the last record). Names, folders and extensions of every length
+// around 16 and 32 bytes, the pieces the scan and the copies work in.
 TEST(VPKReader, OddTreesListAndIndexAlike) {
   TempDir tmp;
   std::string tree;
@@ -135,6 +136,8 @@ TEST(VPKReader, OddTreesListAndIndexAlike) {
     want.emplace_back(deep + "/" + std::to_string(i) + ".txt", i);
   }
   tree.push_back('\0');
+  tree.append("Empty").push_back('\0');
+  tree.push_back('\0');  // a folder without names
   tree.append("Twice").push_back('\0');
   tree.append("a").push_back('\0');
   record(0, 1);
@@ -142,9 +145,26 @@ TEST(VPKReader, OddTreesListAndIndexAlike) {
   record(0, 2);
   tree.push_back('\0');
   tree.push_back('\0');
-  tree.push_back('\0');
   want.emplace_back("Twice/a.txt", 1);
   want.emplace_back("Twice/A.txt", 2);
+  for (size_t extLength : {1, 15, 16, 17}) {
+    const std::string ext(extLength, 'x');
+    tree.append(ext).push_back('\0');
+    for (size_t dirLength : {1, 14, 15, 16, 31, 32, 33}) {
+      const std::string folder = std::string(dirLength - 1, 'f') + std::to_string(dirLength % 10);
+      tree.append(folder).push_back('\0');
+      for (size_t nameLength = 1; nameLength <= 40; ++nameLength) {
+        const std::string name =
+            std::string(nameLength - 1, 'n') + static_cast<char>('A' + nameLength % 26);
+        tree.append(name).push_back('\0');
+        record(0, static_cast<uint32_t>(nameLength + dirLength));
+        want.emplace_back(folder + "/" + name + "." + ext, nameLength + dirLength);
+      }
+      tree.push_back('\0');
+    }
+    tree.push_back('\0');
+  }
+  tree.push_back('\0');
   const std::string pkg = tmp.write("odd.vpk", rawPackage(1, tree, "xy"));
 
   auto listing = vpk::listVPKFiles(pkg);
@@ -384,40 +404,60 @@ TEST(VPKReader, NumberedArchives) {
   EXPECT_EQ(vpk::readOneVPKFile(plainPkg, "d/f.txt").value_or("?"), "pre-stored");
 }
 
-// A tree cut in the middle of the third record: the reader and the listing keep the first
-// two entries; the single-file pass finds those and fails for anything after the cut.
+// A tree cut in the middle of the third entry: the reader and the listing keep the first
+// two entries; the single-file pass finds those and fails for anything after the cut. A
+// tree cut inside a folder or extension string, or right after the last record, simply
+// ends there.
 TEST(VPKReader, TruncatedTree) {
   TempDir tmp;
   std::vector<RawEntry> entries = {embedded("txt", " ", "one", "1", 0, 0),
                                    embedded("txt", " ", "two", "2", 0, 0),
                                    embedded("txt", " ", "three", "3", 0, 0)};
   std::string tree = rawTree(entries);
-  size_t cut = tree.find("three") + 6 + 10;  // inside the third record
+  const size_t third = tree.find("three");
   struct Case {
     const char* what;
     std::string tree;
+    size_t listed;  // entries before the cut; 2 means the cut is inside the third entry
   };
   // The preload count of the third entry claims more bytes than the tree holds.
-  std::vector<RawEntry> longPreload = entries;
-  std::string bad = rawTree(longPreload);
-  size_t rec = bad.find("three") + 6;
-  bad[rec + 4] = '\x40';
-  const Case cases[] = {{"cut record", tree.substr(0, cut)}, {"preload overrun", bad}};
+  std::string bad = tree;
+  bad[third + 6 + 4] = '\x40';
+  // A second folder and extension after the three entries, cut inside their strings.
+  std::string more = tree.substr(0, tree.size() - 2) + std::string("sub_folder\0", 11);
+  const Case cases[] = {
+      {"cut record", tree.substr(0, third + 6 + 10), 2},
+      {"preload overrun", bad, 2},
+      {"cut name", tree.substr(0, third + 3), 2},
+      {"name up to the end", tree.substr(0, third + 5), 2},
+      {"no closing NULs", tree.substr(0, tree.size() - 3), 3},
+      {"cut folder", more.substr(0, more.size() - 4), 3},
+      {"cut extension", tree.substr(0, tree.size() - 1) + "vm", 3},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string pkg = tmp.write(std::string(c.what) + ".vpk", rawPackage(1, c.tree, ""));
+    auto listing = vpk::listVPKFiles(pkg);
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->size(), c.listed);
+    EXPECT_EQ(listing->path(1), "two.txt");
     auto files = vpk::listVPKFilesWithSize(pkg);
     ASSERT_TRUE(files);
-    ASSERT_EQ(files->size(), 2u);
+    ASSERT_EQ(files->size(), c.listed);
     EXPECT_EQ(files->at(1).Path, "two.txt");
     auto reader = vpk::openVPKReader(pkg);
     ASSERT_TRUE(reader);
-    EXPECT_EQ(reader->entries.size(), 2u);
+    EXPECT_EQ(reader->entries.size(), c.listed);
     EXPECT_EQ(vpk::readOneVPKFile(pkg, "two.txt").value_or("?"), "2");
     for (const char* wanted : {"three.txt", "four.txt"}) {
       auto one = vpk::readOneVPKFile(pkg, wanted);
+      if (c.listed == 3 && std::string_view(wanted) == "three.txt") {
+        EXPECT_EQ(one.value_or("?"), "3");
+        continue;
+      }
       ASSERT_FALSE(one);
-      EXPECT_EQ(one.error().message, "VPK 目录损坏");
+      EXPECT_EQ(one.error().message,
+                c.listed == 2 ? std::string("VPK 目录损坏") : std::string("文件未找到: ") + wanted);
     }
   }
 }

@@ -125,7 +125,7 @@ class vpkEntryIndex {
   void put(std::string_view key, const vpkEntryRef& ref);
   size_t slotOf(std::string_view key) const;
 
-  std::unique_ptr<const std::string> tree_;
+  std::unique_ptr<char[]> tree_;  // the tree's bytes (with zero padding after them)
   std::unique_ptr<char[]> keys_;
   std::vector<Item> items_;
   std::vector<uint32_t> slots_;  // 0 = free, else position in items_ + 1
@@ -185,20 +185,23 @@ struct VPKFileInfo {
 // back in one buffer: a listing costs a few allocations, however many entries there are.
 class vpkListing {
  public:
-  size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
-  std::string_view path(size_t i) const { return {text_.get() + items_[i].at, items_[i].length}; }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::string_view path(size_t i) const {
+    const size_t at = i == 0 ? 0 : items_[i - 1].end;
+    return {text_.get() + at, items_[i].end - at};
+  }
   int64_t fileSize(size_t i) const { return items_[i].size; }
 
  private:
   friend Result<vpkListing> listVPKFiles(const std::string& path);
   struct Item {
-    size_t at = 0;
-    uint32_t length = 0;
-    int64_t size = 0;
+    size_t end;  // where the path ends in text_; it starts where the one before ends
+    int64_t size;
   };
   std::unique_ptr<char[]> text_;
-  std::vector<Item> items_;
+  std::unique_ptr<Item[]> items_;
+  size_t count_ = 0;
 };
 Result<vpkListing> listVPKFiles(const std::string& path);
 

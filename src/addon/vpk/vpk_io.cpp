@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -46,6 +47,20 @@ Result<FileHandle> openForRead(const std::string& path) {
   return FileHandle(fd, static_cast<int64_t>(st.st_size));
 }
 
+Result<> readInto(int fd, int64_t offset, uint64_t n, char* to, std::string_view what) {
+  uint64_t done = 0;
+  while (done < n) {
+    ssize_t got = ::pread(fd, to + done, n - done, offset + static_cast<int64_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(fmt::format("read {}: {}", what, errnoText(errno)));
+    }
+    if (got == 0) return fail(fmt::format("read {}: unexpected end of file", what));
+    done += static_cast<uint64_t>(got);
+  }
+  return {};
+}
+
 Result<> readAt(int fd, int64_t fileSize, int64_t offset, uint64_t n, std::string& out,
                 std::string_view what) {
   if (n == 0) return {};
@@ -53,20 +68,9 @@ Result<> readAt(int fd, int64_t fileSize, int64_t offset, uint64_t n, std::strin
     return fail(fmt::format("read {}: unexpected end of file", what));
   size_t start = out.size();
   out.resize(start + n);
-  uint64_t done = 0;
-  while (done < n) {
-    ssize_t got = ::pread(fd, out.data() + start + done, n - done, offset + done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      out.resize(start);
-      return fail(fmt::format("read {}: {}", what, errnoText(err)));
-    }
-    if (got == 0) {
-      out.resize(start);
-      return fail(fmt::format("read {}: unexpected end of file", what));
-    }
-    done += static_cast<uint64_t>(got);
+  if (auto r = readInto(fd, offset, n, out.data() + start, what); !r) {
+    out.resize(start);
+    return r;
   }
   return {};
 }
@@ -79,24 +83,28 @@ Result<DirectoryFile> readDirectory(const std::string& path, uint32_t maxTree) {
   const int fd = d.file.fd();
   const int64_t fsize = d.file.size();
 
-  std::string field;
-  if (auto r = readAt(fd, fsize, 0, 4, field, path); !r)
+  // The three fields in one read; a file too short for one of them fails on that field.
+  char header[12];
+  const uint64_t have = static_cast<uint64_t>(std::min<int64_t>(fsize, sizeof header));
+  if (auto r = readInto(fd, 0, have, header, path); !r)
     return fail_wrap("无法读取 VPK 签名: ", r.error());
-  if (le32(field.data()) != kVPKSignature) return fail("不是有效的 VPK 文件");
-  field.clear();
-  if (auto r = readAt(fd, fsize, 4, 4, field, path); !r)
-    return fail_wrap("无法读取 VPK 版本: ", r.error());
-  d.version = le32(field.data());
-  field.clear();
-  if (auto r = readAt(fd, fsize, 8, 4, field, path); !r)
-    return fail_wrap("无法读取 VPK 目录大小: ", r.error());
-  d.treeSize = le32(field.data());
+  const std::string shortFile = fmt::format("read {}: unexpected end of file", path);
+  if (have < 4) return fail("无法读取 VPK 签名: " + shortFile);
+  if (le32(header) != kVPKSignature) return fail("不是有效的 VPK 文件");
+  if (have < 8) return fail("无法读取 VPK 版本: " + shortFile);
+  d.version = le32(header + 4);
+  if (have < 12) return fail("无法读取 VPK 目录大小: " + shortFile);
+  d.treeSize = le32(header + 8);
 
   d.headerSize = d.version == 2 ? 28 : 12;
   if (maxTree != 0 && d.treeSize > maxTree)
     return fail(fmt::format("VPK 目录大小异常（{} 字节），已跳过", d.treeSize));
-  // readAt refuses a tree longer than the file before allocating it.
-  if (auto r = readAt(fd, fsize, d.headerSize, d.treeSize, d.tree, path); !r)
+  // A tree longer than the file is refused before its buffer is allocated.
+  if (d.treeSize != 0 &&
+      (d.headerSize > fsize || d.treeSize > static_cast<uint64_t>(fsize - d.headerSize)))
+    return fail("无法读取 VPK 目录: " + shortFile);
+  d.tree = TreeBytes(d.treeSize);
+  if (auto r = readInto(fd, d.headerSize, d.treeSize, d.tree.data(), path); !r)
     return fail_wrap("无法读取 VPK 目录: ", r.error());
   return d;
 }
