@@ -171,7 +171,7 @@ bool readText(od::value v, std::string& out) {
 // Where each field of a record type lives: key, offset in the record, reader, and how to
 // put it back to the record's default value (for a null after an earlier value of the same
 // key); gathered once per type from its field list.
-struct FieldSpec {
+struct KnownField {
   std::string_view key;
   // The first 8 bytes of the key and its closing quote, and which of them count: one load
   // from the answer rules out nearly every other key.
@@ -182,7 +182,7 @@ struct FieldSpec {
 };
 
 struct Layout {
-  std::vector<FieldSpec> fields;
+  std::vector<KnownField> fields;
   const char* initial = nullptr;  // a default record of the type
 };
 
@@ -207,18 +207,18 @@ void resetField(void* field, const void* initial) {
 
 struct LayoutCollector {
   const char* base;
-  std::vector<FieldSpec> fields;
+  std::vector<KnownField> fields;
   template <typename T>
   void operator()(const char* key, T& field) {
-    FieldSpec spec{key};
+    KnownField entry{key};
     std::string quoted = std::string(key) + '"';
     const size_t n = std::min<size_t>(quoted.size(), 8);
-    std::memcpy(&spec.head, quoted.data(), n);
-    spec.headMask = n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
-    spec.offset = static_cast<size_t>(reinterpret_cast<const char*>(&field) - base);
-    spec.read = &readField<T>;
-    spec.reset = &resetField<T>;
-    fields.push_back(spec);
+    std::memcpy(&entry.head, quoted.data(), n);
+    entry.headMask = n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+    entry.offset = static_cast<size_t>(reinterpret_cast<const char*>(&field) - base);
+    entry.read = &readField<T>;
+    entry.reset = &resetField<T>;
+    fields.push_back(entry);
   }
   template <typename T>
   void omit_empty(const char* key, T& field) {
@@ -242,7 +242,7 @@ const Layout& layoutOf() {
 // nothing it keeps.
 struct KeyMatch {
   enum Kind { kField, kExtra, kUnknown, kFailed } kind = kUnknown;
-  const FieldSpec* field = nullptr;
+  const KnownField* field = nullptr;
 };
 
 // The order keys came in last: for each field (and the object's start, at the end), the
@@ -261,7 +261,7 @@ struct KeyOrder {
 // on its unescaped text.
 KeyMatch matchKey(const Layout& layout, KeyOrder& order, od::field& f, std::string_view extra) {
   const char* raw = f.key().raw();
-  const std::vector<FieldSpec>& fields = layout.fields;
+  const std::vector<KnownField>& fields = layout.fields;
   const size_t count = fields.size();
   // The text is padded, so reading 8 bytes or one byte past a shorter key is safe; keys hold
   // no quote or backslash, so a quote right after them closes the raw key.
@@ -270,8 +270,8 @@ KeyMatch matchKey(const Layout& layout, KeyOrder& order, od::field& f, std::stri
   auto same = [raw](std::string_view key) {
     return std::memcmp(raw, key.data(), key.size()) == 0 && raw[key.size()] == '"';
   };
-  auto matches = [&](const FieldSpec& spec) {
-    return (head & spec.headMask) == spec.head && (spec.key.size() < 8 || same(spec.key));
+  auto matches = [&](const KnownField& known) {
+    return (head & known.headMask) == known.head && (known.key.size() < 8 || same(known.key));
   };
   auto found = [&](size_t at) {
     order.follow[order.last] = static_cast<uint16_t>(at);
@@ -364,7 +364,7 @@ bool readRecord(od::value v, T& out) {
       case KeyMatch::kField:
         break;
     }
-    const FieldSpec* known = match.field;
+    const KnownField* known = match.field;
     void* at = base + known->offset;
     // A null leaves a field at its default value (a repeated key keeps its last value).
     if (value.raw_json_token()[0] == 'n') {

@@ -4,7 +4,7 @@ shared vocabulary (util/error.h, the fs and json aliases) and forward declaratio
 modules' types. Fails with the file and line of each block that declares anything else there,
 and of each module whose code sits in a namespace not named after it.
 
-Usage: namespaces_test.py <src folder>     (self-test: namespaces_test.py --self-test)
+Usage: namespaces_test.py <src folder>   (its own table of cases runs first)
 """
 import os
 import re
