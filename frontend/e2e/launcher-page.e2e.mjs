@@ -78,7 +78,8 @@ test('a new user is told the game is missing, then detection finds it in the Ste
   await openStart()
   const hint = page.locator('[data-gap="game"]')
   await hint.waitFor({ timeout: 10000 })
-  assert.match(await hint.innerText(), /未找到 Steam 客户端安装目录/)
+  // The hint shows at once; the detection on arrival then fills in why it found nothing.
+  await page.waitForFunction(() => document.querySelector('[data-gap="game"]')?.textContent.includes('未找到 Steam 客户端安装目录'), null, { timeout: 20000 })
   assert.match(await hint.innerText(), /Flatpak/)
   await saveScreenshot(page, 'launcher-new-user-light')
 
@@ -110,6 +111,7 @@ test('a new user is told the game is missing, then detection finds it in the Ste
 test('the Steam launch options are read, saved into localconfig.vdf, and refused while Steam runs', async () => {
   const cfgDir = join(STEAM(), 'userdata', '12345678', 'config')
   mkdirSync(cfgDir, { recursive: true })
+  mkdirSync(join(STEAM(), 'steamapps'), { recursive: true }) // a Steam folder even when the test before failed
   const cfgFile = join(cfgDir, 'localconfig.vdf')
   writeFileSync(cfgFile, '"UserLocalConfigStore"\n{\n\t"Software"\n\t{\n\t\t"Valve"\n\t\t{\n\t\t\t"Steam"\n\t\t\t{\n' +
     '\t\t\t\t"apps"\n\t\t\t\t{\n\t\t\t\t\t"550"\n\t\t\t\t\t{\n\t\t\t\t\t\t"LaunchOptions"\t\t"-novid"\n\t\t\t\t\t}\n' +
