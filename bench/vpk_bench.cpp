@@ -308,8 +308,10 @@ void summary(bool listingOnly) {
   std::printf("\n== VPK listing, %d entries, tree %.1f KiB (load average %.1f, then %.1f) ==\n",
               kEntries, fx.treeSize / 1024.0, loadBefore[0], load[0]);
   std::printf("read the tree's bytes (warm cache): %9.1f us\n", floor);
-  std::printf("listVPKFiles:                       %9.1f us   %.2fx the bare read (goal <= 3x)\n",
-              ours, ours / floor);
+  auto sample = vpk::listVPKFiles(fx.dirFile);
+  std::printf("listVPKFiles:                       %9.1f us   %.2fx the bare read (goal <= 3x), "
+              "%d walker(s)\n",
+              ours, ours / floor, sample ? sample->walkers() : 0);
   std::printf("  %d alternating rounds: ratio %.2f to %.2f (median %.2f); %.1f page faults per "
               "listing\n",
               kRounds, *std::min_element(ratios.begin(), ratios.end()),

@@ -5,13 +5,8 @@
 
 namespace quivlet::app {
 
-Result<util::ListOrNull<vpk::VPKFileEntry>> ListVPKFiles(App&, std::string packagePath) {
-  auto files = vpk::listVPKFilesWithSize(packagePath);
-  if (!files) return std::unexpected(files.error());
-  util::ListOrNull<vpk::VPKFileEntry> list;
-  list.items.reserve(files->size());
-  for (vpk::VPKFileInfo& f : *files) list.items.push_back(vpk::VPKFileEntry{std::move(f.Path), f.Size});
-  return list;
+Result<vpk::vpkListing> ListVPKFiles(App&, std::string packagePath) {
+  return vpk::listVPKFiles(packagePath);
 }
 
 Result<std::string> ReadVPKTextFile(App&, std::string packagePath, std::string internalPath) {

@@ -24,7 +24,7 @@ namespace quivlet::app {
 
 class App;
 
-Result<util::ListOrNull<vpk::VPKFileEntry>> ListVPKFiles(App& app, std::string packagePath);
+Result<vpk::vpkListing> ListVPKFiles(App& app, std::string packagePath);
 Result<std::string> ReadVPKTextFile(App& app, std::string packagePath, std::string internalPath);
 Result<std::string> ReadVPKImageBase64(App& app, std::string packagePath, std::string internalPath);
 Result<std::string> ExtractVPKToDir(App& app, std::string packagePath);

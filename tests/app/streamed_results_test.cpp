@@ -17,6 +17,7 @@
 #include "app/app_backgrounds.h"
 #include "app/app_download.h"
 #include "app/app_mymaps.h"
+#include "app/app_vpk.h"
 #include "bridge/bind.h"
 #include "download/task.h"
 #include "support/json_bytes.h"
@@ -38,6 +39,7 @@ static_assert(streamed_method<&app::DetectBikAddons, std::string>);
 static_assert(streamed_method<&app::ScanMyMaps, std::string>);
 static_assert(streamed_method<&app::GetDownloads>);
 static_assert(streamed_method<&app::QueryServersLocally, std::string, std::vector<std::string>>);
+static_assert(streamed_method<&app::ListVPKFiles, std::string>);
 
 // Text a name on disk or from a game server may hold.
 const std::string kControls = "tab\tline\nreturn\rbell\x07nul" + std::string(1, '\0') + "\x1f\x7f";

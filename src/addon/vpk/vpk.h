@@ -181,32 +181,56 @@ struct VPKFileInfo {
   int64_t Size = 0;  // preload + stored length
 };
 
-// Every entry's full path (stored case, tree order) and content size, the paths back to
-// back in one buffer: a listing costs a few allocations, however many entries there are.
+// Every entry's full path (stored case, tree order) and content size, as views into the
+// tree's bytes: an item per entry says where its name is and which folder it is in, and each
+// folder's "<dir>/" and ".<ext>" are written once. Paths are joined only when asked for, so
+// a listing costs a few allocations and no copying of names, however many entries there are.
 class vpkListing {
  public:
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
-  std::string_view path(size_t i) const {
-    const size_t at = i == 0 ? 0 : items_[i - 1].end;
-    return {text_.get() + at, items_[i].end - at};
-  }
-  int64_t fileSize(size_t i) const { return items_[i].size; }
+  // The i-th full path, appended to out or as a string of its own.
+  void appendPath(size_t i, std::string& out) const;
+  std::string path(size_t i) const;
+  // Preload + stored length, read from the entry's record.
+  int64_t fileSize(size_t i) const;
+  // How many walkers shared the walk of the tree (1 or 2), for tests and benchmarks.
+  int walkers() const { return secondFolders_ != 0 ? 2 : 1; }
+
+  // Its layout, for the pass that fills it.
+  struct Item {
+    uint32_t name;        // offset of the name in the tree
+    uint32_t nameLength;  // the record follows the name's NUL
+    uint32_t folder;      // index into folders_ (from secondFolders_ on for the second part)
+  };
+  struct Folder {
+    size_t affixes;  // offset in affixes_ of "<dir>/" then ".<ext>" (each empty for " ")
+    uint32_t prefixLength;
+    uint32_t suffixLength;
+  };
 
  private:
   friend Result<vpkListing> listVPKFiles(const std::string& path);
-  struct Item {
-    size_t end;  // where the path ends in text_; it starts where the one before ends
-    int64_t size;
-  };
-  std::unique_ptr<char[]> text_;
+  const Item& item(size_t i) const;
+  std::unique_ptr<char[]> tree_;
+  // Two parts when two walkers shared the walk: items [0, firstCount_) first, then the
+  // second part's items from secondItems_ on, whose folder numbers count from secondFolders_.
   std::unique_ptr<Item[]> items_;
   size_t count_ = 0;
+  size_t firstCount_ = 0;
+  size_t secondItems_ = 0;
+  uint32_t secondFolders_ = 0;
+  std::vector<Folder> folders_;
+  std::string affixes_;
 };
 Result<vpkListing> listVPKFiles(const std::string& path);
 
 // The same listing as records of their own.
 Result<std::vector<VPKFileInfo>> listVPKFilesWithSize(const std::string& path);
+// A listing as the package browser receives it: [{"path","size"}…] in tree order, null when
+// empty; write_json gives the same bytes as to_json's dump.
+void to_json(nlohmann::json& j, const vpkListing& listing);
+void write_json(util::JsonOut& out, const vpkListing& listing);
 
 // Whole content of the entry whose full path equals internalPath byte for byte.
 Result<std::string> readOneVPKFile(const std::string& packagePath, std::string_view internalPath);

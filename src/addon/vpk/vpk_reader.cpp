@@ -1,5 +1,5 @@
-// The four ways into a package: the indexed random-access reader, the key-set pass, the
-// listing pass and the single-file pass.
+// The ways into a package besides the listing: the indexed random-access reader, the key-set
+// pass and the single-file pass.
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -229,87 +229,6 @@ Result<vpkIndex> parseVPKEntries(const std::string& path) {
 }
 
 // ---- single passes -------------------------------------------------------------------------
-
-namespace {
-
-// Copies n bytes in 16-byte pieces: up to 15 bytes past n are read from `from` and written
-// at `to`, so both must have room for them. Fixed-size copies are a load and a store each,
-// where a call to copy a few bytes of any length costs more than the copy.
-inline void copyPieces(char* to, const char* from, size_t n) {
-  for (size_t i = 0; i < n; i += 16) std::memcpy(to + i, from + i, 16);
-}
-
-}  // namespace
-
-Result<vpkListing> listVPKFiles(const std::string& path) {
-  auto dir = readDirectory(path, 0);
-  if (!dir) return std::unexpected(dir.error());
-  const TreeBytes& tree = dir->tree;
-  vpkListing listing;
-  // Every entry takes at least 20 bytes of the tree (a name of one byte, its NUL and the
-  // record), which bounds the count: no check per entry, and pages of the block that are
-  // never written are never touched.
-  listing.items_ = std::make_unique_for_overwrite<vpkListing::Item[]>(tree.size() / 20 + 1);
-  // Full paths take about as much room as the tree; the block grows if they need more. The
-  // last piece copied may run 15 bytes past the last path.
-  constexpr size_t kSlack = 16;
-  size_t capacity = tree.size() + tree.size() / 2 + 64;
-  listing.text_ = std::make_unique_for_overwrite<char[]>(capacity);
-  char* text = listing.text_.get();
-  char* out = text;                        // where the next path goes
-  char* limit = text + capacity - kSlack;  // paths may not run past this
-  vpkListing::Item* item = listing.items_.get();
-  // Each folder's "<dir>/" and each extension's ".<ext>" are the same for all its names;
-  // they are kept with 16 bytes of room after them for the pieces.
-  const char* lastDir = nullptr;
-  const char* lastExt = nullptr;
-  std::string prefix, suffix;
-  size_t prefixLength = 0, suffixLength = 0;
-  walkTree(tree, [&](const TreeEntry& e) {
-    if (e.dir.data() != lastDir) [[unlikely]] {
-      lastDir = e.dir.data();
-      prefixLength = e.dir == " " ? 0 : e.dir.size() + 1;
-      prefix.assign(prefixLength + 16, '/');
-      std::memcpy(prefix.data(), e.dir.data(), prefixLength == 0 ? 0 : e.dir.size());
-    }
-    if (e.ext.data() != lastExt) [[unlikely]] {
-      lastExt = e.ext.data();
-      suffixLength = e.ext == " " ? 0 : e.ext.size() + 1;
-      suffix.assign(suffixLength + 16, '.');
-      std::memcpy(suffix.data() + 1, e.ext.data(), suffixLength == 0 ? 0 : e.ext.size());
-    }
-    const size_t length = prefixLength + e.name.size() + suffixLength;
-    if (static_cast<size_t>(limit - out) < length) [[unlikely]] {
-      const size_t used = static_cast<size_t>(out - text);
-      capacity = std::max(capacity * 2, used + length + kSlack);
-      auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
-      std::memcpy(bigger.get(), text, used);
-      listing.text_ = std::move(bigger);
-      text = listing.text_.get();
-      out = text + used;
-      limit = text + capacity - kSlack;
-    }
-    copyPieces(out, prefix.data(), prefixLength);
-    copyPieces(out + prefixLength, e.name.data(), e.name.size());
-    copyPieces(out + prefixLength + e.name.size(), suffix.data(), suffixLength);
-    out += length;
-    *item++ = {static_cast<size_t>(out - text), static_cast<int64_t>(e.preload.size()) + e.length};
-    return true;
-  });
-  listing.count_ = static_cast<size_t>(item - listing.items_.get());
-  return listing;
-}
-
-Result<std::vector<VPKFileInfo>> listVPKFilesWithSize(const std::string& path) {
-  auto listing = listVPKFiles(path);
-  if (!listing) return std::unexpected(listing.error());
-  std::vector<VPKFileInfo> files(listing->size());
-  for (size_t i = 0; i < files.size(); ++i) {
-    files[i].Path.assign(listing->path(i));
-    files[i].Size = listing->fileSize(i);
-  }
-  return files;
-}
 
 Result<std::string> readOneVPKFile(const std::string& packagePath, std::string_view internalPath) {
   auto dir = readDirectory(packagePath, 0);
