@@ -182,8 +182,8 @@ struct VPKFileInfo {
 };
 
 // Every entry's full path (stored case, tree order) and content size, as views into the
-// tree's bytes: an item per entry says where its name is and which folder it is in, and each
-// folder's "<dir>/" and ".<ext>" are written once. Paths are joined only when asked for, so
+// tree's bytes: the offset of each entry's name, and each folder's "<dir>/" and ".<ext>"
+// written once with the number of its first entry. Paths are joined only when asked for, so
 // a listing costs a few allocations and no copying of names, however many entries there are.
 class vpkListing {
  public:
@@ -194,32 +194,37 @@ class vpkListing {
   std::string path(size_t i) const;
   // Preload + stored length, read from the entry's record.
   int64_t fileSize(size_t i) const;
+  // Calls f(i, folder) for every entry in order, with the folder appendPath(i, folder, out)
+  // takes: cheaper than finding each entry's folder again.
+  template <typename F>
+  void forEach(F&& f) const {
+    for (size_t folder = 0; folder < folders_.size(); ++folder) {
+      const size_t last = folder + 1 < folders_.size() ? folders_[folder + 1].first : count_;
+      for (size_t i = folders_[folder].first; i < last; ++i) f(i, folder);
+    }
+  }
+  void appendPath(size_t i, size_t folder, std::string& out) const;
   // How many walkers shared the walk of the tree (1 or 2), for tests and benchmarks.
-  int walkers() const { return secondFolders_ != 0 ? 2 : 1; }
+  int walkers() const { return secondNames_ != 0 ? 2 : 1; }
 
-  // Its layout, for the pass that fills it.
-  struct Item {
-    uint32_t name;        // offset of the name in the tree
-    uint32_t nameLength;  // the record follows the name's NUL
-    uint32_t folder;      // index into folders_ (from secondFolders_ on for the second part)
-  };
   struct Folder {
     size_t affixes;  // offset in affixes_ of "<dir>/" then ".<ext>" (each empty for " ")
     uint32_t prefixLength;
     uint32_t suffixLength;
+    size_t first;  // the number of its first entry (a folder with no names has the next's)
   };
 
  private:
   friend Result<vpkListing> listVPKFiles(const std::string& path);
-  const Item& item(size_t i) const;
-  std::unique_ptr<char[]> tree_;
-  // Two parts when two walkers shared the walk: items [0, firstCount_) first, then the
-  // second part's items from secondItems_ on, whose folder numbers count from secondFolders_.
-  std::unique_ptr<Item[]> items_;
+  const char* name(size_t i) const;
+  size_t folderOf(size_t i) const;
+  std::unique_ptr<char[]> tree_;  // with zero padding after it
+  // Name offsets in the tree, in two parts when two walkers shared the walk: entries
+  // [0, firstCount_) from the start, the others from secondNames_ on.
+  std::unique_ptr<uint32_t[]> names_;
   size_t count_ = 0;
   size_t firstCount_ = 0;
-  size_t secondItems_ = 0;
-  uint32_t secondFolders_ = 0;
+  size_t secondNames_ = 0;
   std::vector<Folder> folders_;
   std::string affixes_;
 };

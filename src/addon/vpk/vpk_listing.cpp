@@ -31,63 +31,68 @@ constexpr size_t kStartSearch = 4096;
 
 enum class Level : uint8_t { name, folder, extension };
 
-// A folder block as a walker met it. A null view is one the second walker started inside of
-// and so could not read: its folder string, or the extension of the blocks before its first
-// extension string.
+// A folder block as a walker met it, with the number of names the walker had listed before
+// it. A null view is one the second walker started inside of and so could not read: its
+// first folder string, or the extension of the blocks before its first extension string.
 struct FolderSeen {
   std::string_view dir, ext;
+  size_t first = 0;
 };
 
 struct Walker {
   const char* p;                    // the next string
-  vpkListing::Item* item;           // where the next item goes
+  uint32_t* name;                   // where the next name's offset goes
+  uint32_t* const names;            // where this walker's names start
   Level level;
-  uint32_t folder = 0;              // index into folders of the current block
   std::string_view ext;             // the current extension
   std::vector<FolderSeen> folders;  // in the order met
 };
+
+// Folder and extension strings, and the empty name that ends a folder: rare, kept out of
+// the loop of names.
+inline bool levelStep(Walker& w, size_t n) {
+  const std::string_view s(w.p, n);
+  w.p += n + 1;
+  switch (w.level) {
+    case Level::name:
+      w.level = Level::folder;
+      return true;
+    case Level::folder:
+      if (n == 0) {
+        w.level = Level::extension;
+        return true;
+      }
+      w.folders.push_back({s, w.ext, static_cast<size_t>(w.name - w.names)});
+      w.level = Level::name;
+      return true;
+    case Level::extension:
+      if (n == 0) return false;  // the end of the tree
+      w.ext = s;
+      w.level = Level::folder;
+      return true;
+  }
+  return false;
+}
 
 // Reads one string of the tree; false when the walker has finished (the tree's last NUL, or
 // a record or preload running past the end, where the walk stops as every pass does).
 inline bool step(Walker& w, const char* base, const char* end) {
   const size_t n = paddedStringLength(w.p);
-  if (w.level == Level::name) [[likely]] {
-    if (n != 0) [[likely]] {
-      const char* r = w.p + n + 1;
-      if (end - r < 18) [[unlikely]] return false;
-      const uint32_t name = static_cast<uint32_t>(w.p - base);
-      // The next name's place straight from this one; the preload count as a branch (almost
-      // always zero), so the next name is read without waiting for the count to load.
-      w.p += n + 19;
-      if (const uint16_t preload = le16(r + 4); preload != 0) [[unlikely]] {
-        if (end - w.p < preload) return false;
-        w.p += preload;
+  if (w.level != Level::name || n == 0) [[unlikely]]
+    return levelStep(w, n);
+  // The next name's place straight from this one; the preload count as a branch (almost
+  // always zero), so the next name is read without waiting for the count to load.
+  const char* next = w.p + n + 19;
+  if (next > end) [[unlikely]] return false;
+  if (const uint16_t preload = le16(next - 14); preload != 0) [[unlikely]] {
+    if (end - next < preload) return false;
+    next += preload;
 #if defined(__GNUC__)
-        asm("" : "+r"(w.p));  // keeps the compiler from folding the branch into an addition
+    asm("" : "+r"(next));  // keeps the compiler from folding the branch into an addition
 #endif
-      }
-      *w.item++ = {name, static_cast<uint32_t>(n), w.folder};
-      return true;
-    }
-    w.p += 1;
-    w.level = Level::folder;
-    return true;
   }
-  const std::string_view s(w.p, n);
-  w.p += n + 1;
-  if (w.level == Level::folder) {
-    if (n == 0) {
-      w.level = Level::extension;
-      return true;
-    }
-    w.folder = static_cast<uint32_t>(w.folders.size());
-    w.folders.push_back({s, w.ext});
-    w.level = Level::name;
-    return true;
-  }
-  if (n == 0) return false;  // the end of the tree
-  w.ext = s;
-  w.level = Level::folder;
+  *w.name++ = static_cast<uint32_t>(w.p - base);
+  w.p = next;
   return true;
 }
 
@@ -114,19 +119,6 @@ const char* secondStart(const char* base, const char* end) {
   return nullptr;
 }
 
-void addFolder(vpkListing::Folder& f, std::string& affixes, const FolderSeen& seen) {
-  f = {affixes.size(), 0, 0};
-  if (seen.dir != " ") {
-    affixes.append(seen.dir).push_back('/');
-    f.prefixLength = static_cast<uint32_t>(seen.dir.size() + 1);
-  }
-  if (seen.ext != " ") {
-    affixes.push_back('.');
-    affixes.append(seen.ext);
-    f.suffixLength = static_cast<uint32_t>(seen.ext.size() + 1);
-  }
-}
-
 }  // namespace
 
 Result<vpkListing> listVPKFiles(const std::string& path) {
@@ -138,18 +130,18 @@ Result<vpkListing> listVPKFiles(const std::string& path) {
   vpkListing listing;
   // Every entry takes at least 20 bytes of the tree (a name of one byte, its NUL and the
   // record), which bounds the count: no check per entry, and pages of the block that are
-  // never written are never touched. The second walker's items start where the first
-  // walker's could end at the most, and are moved down behind them at the end.
-  listing.items_ = std::make_unique_for_overwrite<vpkListing::Item[]>(tree.size() / 20 + 2);
-  vpkListing::Item* const items = listing.items_.get();
+  // never written are never touched. The second walker's names start where the first
+  // walker's could end at the most.
+  listing.names_ = std::make_unique_for_overwrite<uint32_t[]>(tree.size() / 20 + 2);
+  uint32_t* const names = listing.names_.get();
 
-  Walker first{base, items, Level::extension};
   const char* const stop = tree.size() >= kTwoWalkersFrom ? secondStart(base, end) : nullptr;
+  uint32_t* const secondNames = stop ? names + (stop - base) / 20 : nullptr;
+  Walker first{base, names, names, Level::extension};
+  Walker second{stop, secondNames, secondNames, Level::name};
   bool firstRuns = true;
   bool joined = false;
-  Walker second{stop, nullptr, Level::name};
   if (stop) {
-    second.item = items + (stop - base) / 20;
     second.folders.push_back({});  // the block it starts in
     bool secondRuns = true;
     while (firstRuns) {
@@ -165,46 +157,69 @@ Result<vpkListing> listVPKFiles(const std::string& path) {
   while (!joined && firstRuns) firstRuns = step(first, base, end);
 
   std::vector<FolderSeen>& folders = first.folders;
-  listing.firstCount_ = static_cast<size_t>(first.item - items);
+  listing.firstCount_ = static_cast<size_t>(first.name - names);
   listing.count_ = listing.firstCount_;
   if (joined) {
-    // The second walker's items stay where it wrote them, numbered after the first's; its
-    // folders follow the first's. Its first block is the first walker's last one, and its
-    // blocks before its first extension string have the first walker's last extension.
-    listing.secondItems_ = static_cast<size_t>(stop - base) / 20;
-    listing.count_ += static_cast<size_t>(second.item - (items + listing.secondItems_));
-    listing.secondFolders_ = static_cast<uint32_t>(folders.size());
-    second.folders[0] = folders[first.folder];
-    for (FolderSeen& f : second.folders)
+    // The second walker's names stay where it wrote them, numbered after the first's, and
+    // its folders follow the first's. Its first block is the first walker's last one
+    // continued, and its blocks before its first extension string have the first walker's
+    // last extension.
+    listing.secondNames_ = static_cast<size_t>(secondNames - names);
+    listing.count_ += static_cast<size_t>(second.name - secondNames);
+    second.folders[0].dir = folders.back().dir;
+    for (FolderSeen& f : second.folders) {
       if (f.ext.data() == nullptr) f.ext = first.ext;
+      f.first += listing.firstCount_;
+    }
     folders.insert(folders.end(), second.folders.begin(), second.folders.end());
   }
   listing.folders_.resize(folders.size());
-  for (size_t i = 0; i < folders.size(); ++i)
-    addFolder(listing.folders_[i], listing.affixes_, folders[i]);
+  for (size_t i = 0; i < folders.size(); ++i) {
+    vpkListing::Folder& f = listing.folders_[i];
+    const FolderSeen& seen = folders[i];
+    f = {listing.affixes_.size(), 0, 0, seen.first};
+    if (seen.dir != " ") {
+      listing.affixes_.append(seen.dir).push_back('/');
+      f.prefixLength = static_cast<uint32_t>(seen.dir.size() + 1);
+    }
+    if (seen.ext != " ") {
+      listing.affixes_.push_back('.');
+      listing.affixes_.append(seen.ext);
+      f.suffixLength = static_cast<uint32_t>(seen.ext.size() + 1);
+    }
+  }
   listing.tree_ = dir->tree.release();
   return listing;
 }
 
-const vpkListing::Item& vpkListing::item(size_t i) const {
-  return i < firstCount_ ? items_[i] : items_[i - firstCount_ + secondItems_];
+const char* vpkListing::name(size_t i) const {
+  return tree_.get() + names_[i < firstCount_ ? i : i - firstCount_ + secondNames_];
 }
 
-void vpkListing::appendPath(size_t i, std::string& out) const {
-  const Item& it = item(i);
-  const Folder& f = folders_[it.folder + (i < firstCount_ ? 0 : secondFolders_)];
+size_t vpkListing::folderOf(size_t i) const {
+  auto after = std::upper_bound(folders_.begin(), folders_.end(), i,
+                                [](size_t at, const Folder& f) { return at < f.first; });
+  return static_cast<size_t>(after - folders_.begin()) - 1;
+}
+
+void vpkListing::appendPath(size_t i, size_t folder, std::string& out) const {
+  const Folder& f = folders_[folder];
   const char* affix = affixes_.data() + f.affixes;
+  const char* nameAt = name(i);
+  const size_t nameLength = paddedStringLength(nameAt);
   const size_t at = out.size();
-  const size_t size = at + f.prefixLength + it.nameLength + f.suffixLength;
+  const size_t size = at + f.prefixLength + nameLength + f.suffixLength;
   // The size is returned as computed here: this library's version may pass a larger one.
   out.resize_and_overwrite(size, [&](char* to, size_t) {
     to += at;
     std::memcpy(to, affix, f.prefixLength);
-    std::memcpy(to + f.prefixLength, tree_.get() + it.name, it.nameLength);
-    std::memcpy(to + f.prefixLength + it.nameLength, affix + f.prefixLength, f.suffixLength);
+    std::memcpy(to + f.prefixLength, nameAt, nameLength);
+    std::memcpy(to + f.prefixLength + nameLength, affix + f.prefixLength, f.suffixLength);
     return size;
   });
 }
+
+void vpkListing::appendPath(size_t i, std::string& out) const { appendPath(i, folderOf(i), out); }
 
 std::string vpkListing::path(size_t i) const {
   std::string out;
@@ -213,8 +228,8 @@ std::string vpkListing::path(size_t i) const {
 }
 
 int64_t vpkListing::fileSize(size_t i) const {
-  const Item& it = item(i);
-  const char* record = tree_.get() + it.name + it.nameLength + 1;
+  const char* nameAt = name(i);
+  const char* record = nameAt + paddedStringLength(nameAt) + 1;
   return static_cast<int64_t>(le16(record + 4)) + le32(record + 12);
 }
 
@@ -222,10 +237,10 @@ Result<std::vector<VPKFileInfo>> listVPKFilesWithSize(const std::string& path) {
   auto listing = listVPKFiles(path);
   if (!listing) return std::unexpected(listing.error());
   std::vector<VPKFileInfo> files(listing->size());
-  for (size_t i = 0; i < files.size(); ++i) {
-    listing->appendPath(i, files[i].Path);
+  listing->forEach([&](size_t i, size_t folder) {
+    listing->appendPath(i, folder, files[i].Path);
     files[i].Size = listing->fileSize(i);
-  }
+  });
   return files;
 }
 
@@ -235,8 +250,11 @@ void to_json(nlohmann::json& j, const vpkListing& listing) {
     return;
   }
   j = nlohmann::json::array();
-  for (size_t i = 0; i < listing.size(); ++i)
-    j.push_back(VPKFileEntry{listing.path(i), listing.fileSize(i)});
+  listing.forEach([&](size_t i, size_t folder) {
+    VPKFileEntry entry{{}, listing.fileSize(i)};
+    listing.appendPath(i, folder, entry.Path);
+    j.push_back(entry);
+  });
 }
 
 void write_json(util::JsonOut& out, const vpkListing& listing) {
@@ -247,12 +265,12 @@ void write_json(util::JsonOut& out, const vpkListing& listing) {
   // One record reused for every entry: its path's room is allocated once.
   VPKFileEntry entry;
   out.begin_array();
-  for (size_t i = 0; i < listing.size(); ++i) {
+  listing.forEach([&](size_t i, size_t folder) {
     entry.Path.clear();
-    listing.appendPath(i, entry.Path);
+    listing.appendPath(i, folder, entry.Path);
     entry.Size = listing.fileSize(i);
     write_json(out, entry);
-  }
+  });
   out.end_array();
 }
 
