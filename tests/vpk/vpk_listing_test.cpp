@@ -61,7 +61,7 @@ Listed referenceWalk(std::string_view tree) {
   }
 }
 
-Listed listed(const std::string& pkg, int* walkers = nullptr) {
+Listed listed(const std::string& pkg, size_t* walkers = nullptr) {
   auto listing = vpk::listVPKFiles(pkg);
   EXPECT_TRUE(listing) << listing.error().message;
   Listed out;
@@ -135,25 +135,25 @@ TEST(VPKListing, TwoWalkersListWhatOneWalkReads) {
   struct Case {
     const char* what;
     std::string tree;
-    int walkers;
+    bool shared;  // by more than one walker
   };
   const Case cases[] = {
-      {"one extension", rawTree(grid({"txt"}, 1, 1000)), 2},
-      {"extensions change after the middle", rawTree(grid({"vmt", "vtf", "mdl", "wav"}, 6, 50)), 2},
-      {"root folders and no extensions", rawTree(grid({" ", "nut", " "}, 5, 60)), 2},
-      {"empty blocks", hollow, 2},
-      {"a decoy in the middle", rawTree(misled), 1},
-      {"a small tree", rawTree(grid({"txt", "vmt"}, 2, 20)), 1},
+      {"one extension", rawTree(grid({"txt"}, 1, 1000)), true},
+      {"extensions change after the middle", rawTree(grid({"vmt", "vtf", "mdl", "wav"}, 6, 50)), true},
+      {"root folders and no extensions", rawTree(grid({" ", "nut", " "}, 5, 60)), true},
+      {"empty blocks", hollow, true},
+      {"a decoy in the middle", rawTree(misled), false},
+      {"a small tree", rawTree(grid({"txt", "vmt"}, 2, 20)), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string pkg = tmp.write("case.vpk", rawPackage(1, c.tree, ""));
-    int walkers = 0;
+    size_t walkers = 0;
     const Listed got = listed(pkg, &walkers);
     const Listed want = referenceWalk(c.tree);
     ASSERT_FALSE(want.empty());
     EXPECT_EQ(got, want);
-    EXPECT_EQ(walkers, c.walkers);
+    EXPECT_EQ(walkers > 1, c.shared) << walkers;
   }
 }
 
@@ -221,9 +221,9 @@ TEST(VPKListing, RandomTreesAgreeWithThePlainReading) {
     if (round % 4 == 3) tree.resize(tree.size() / 2 + rng() % (tree.size() / 2));
     SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(tree.size()) + " bytes");
     const std::string pkg = tmp.write("random.vpk", rawPackage(1, tree, ""));
-    int walkers = 0;
+    size_t walkers = 0;
     EXPECT_EQ(listed(pkg, &walkers), referenceWalk(tree));
-    joined += walkers == 2;
+    joined += walkers > 1;
   }
   EXPECT_GT(joined, 10);  // the joined walk was exercised, not only the single one
 }

@@ -182,9 +182,9 @@ struct VPKFileInfo {
 };
 
 // Every entry's full path (stored case, tree order) and content size, as views into the
-// tree's bytes: the offset of each entry's name, and each folder's "<dir>/" and ".<ext>"
-// written once with the number of its first entry. Paths are joined only when asked for, so
-// a listing costs a few allocations and no copying of names, however many entries there are.
+// tree's bytes: the offset of each entry's name, and each folder's folder and extension
+// strings with the number of its first entry. Paths are joined only when asked for, so a
+// listing costs a few allocations and no copying of names, however many entries there are.
 class vpkListing {
  public:
   size_t size() const { return count_; }
@@ -208,10 +208,8 @@ class vpkListing {
   int walkers() const { return secondNames_ != 0 ? 2 : 1; }
 
   struct Folder {
-    size_t affixes;  // offset in affixes_ of "<dir>/" then ".<ext>" (each empty for " ")
-    uint32_t prefixLength;
-    uint32_t suffixLength;
-    size_t first;  // the number of its first entry (a folder with no names has the next's)
+    std::string_view dir, ext;  // in the tree; empty for none (stored as " ")
+    size_t first;               // the number of its first entry (none: the next's)
   };
 
  private:
@@ -226,7 +224,6 @@ class vpkListing {
   size_t firstCount_ = 0;
   size_t secondNames_ = 0;
   std::vector<Folder> folders_;
-  std::string affixes_;
 };
 Result<vpkListing> listVPKFiles(const std::string& path);
 

@@ -31,13 +31,10 @@ constexpr size_t kStartSearch = 4096;
 
 enum class Level : uint8_t { name, folder, extension };
 
-// A folder block as a walker met it, with the number of names the walker had listed before
-// it. A null view is one the second walker started inside of and so could not read: its
+// Folder blocks as a walker meets them (vpkListing::Folder), counting names from its own
+// first. A null view is one the second walker started inside of and so could not read: its
 // first folder string, or the extension of the blocks before its first extension string.
-struct FolderSeen {
-  std::string_view dir, ext;
-  size_t first = 0;
-};
+using Folder = vpkListing::Folder;
 
 struct Walker {
   const char* p;                    // the next string
@@ -45,7 +42,7 @@ struct Walker {
   uint32_t* const names;            // where this walker's names start
   Level level;
   std::string_view ext;             // the current extension
-  std::vector<FolderSeen> folders;  // in the order met
+  std::vector<Folder> folders;      // in the order met
 };
 
 // Folder and extension strings, and the empty name that ends a folder: rare, kept out of
@@ -62,7 +59,7 @@ inline bool levelStep(Walker& w, size_t n) {
         w.level = Level::extension;
         return true;
       }
-      w.folders.push_back({s, w.ext, static_cast<size_t>(w.name - w.names)});
+      w.folders.push_back({s, w.ext, static_cast<size_t>(w.name - w.names)});  // " " later
       w.level = Level::name;
       return true;
     case Level::extension:
@@ -139,6 +136,7 @@ Result<vpkListing> listVPKFiles(const std::string& path) {
   uint32_t* const secondNames = stop ? names + (stop - base) / 20 : nullptr;
   Walker first{base, names, names, Level::extension};
   Walker second{stop, secondNames, secondNames, Level::name};
+  first.folders.reserve(256);
   bool firstRuns = true;
   bool joined = false;
   if (stop) {
@@ -156,7 +154,7 @@ Result<vpkListing> listVPKFiles(const std::string& path) {
   }
   while (!joined && firstRuns) firstRuns = step(first, base, end);
 
-  std::vector<FolderSeen>& folders = first.folders;
+  std::vector<Folder>& folders = first.folders;
   listing.firstCount_ = static_cast<size_t>(first.name - names);
   listing.count_ = listing.firstCount_;
   if (joined) {
@@ -167,27 +165,18 @@ Result<vpkListing> listVPKFiles(const std::string& path) {
     listing.secondNames_ = static_cast<size_t>(secondNames - names);
     listing.count_ += static_cast<size_t>(second.name - secondNames);
     second.folders[0].dir = folders.back().dir;
-    for (FolderSeen& f : second.folders) {
+    for (Folder& f : second.folders) {
       if (f.ext.data() == nullptr) f.ext = first.ext;
       f.first += listing.firstCount_;
     }
     folders.insert(folders.end(), second.folders.begin(), second.folders.end());
   }
-  listing.folders_.resize(folders.size());
-  for (size_t i = 0; i < folders.size(); ++i) {
-    vpkListing::Folder& f = listing.folders_[i];
-    const FolderSeen& seen = folders[i];
-    f = {listing.affixes_.size(), 0, 0, seen.first};
-    if (seen.dir != " ") {
-      listing.affixes_.append(seen.dir).push_back('/');
-      f.prefixLength = static_cast<uint32_t>(seen.dir.size() + 1);
-    }
-    if (seen.ext != " ") {
-      listing.affixes_.push_back('.');
-      listing.affixes_.append(seen.ext);
-      f.suffixLength = static_cast<uint32_t>(seen.ext.size() + 1);
-    }
+  // A folder or extension of one space stands for none: no "<dir>/" or ".<ext>".
+  for (Folder& f : folders) {
+    if (f.dir == " ") f.dir.remove_suffix(1);
+    if (f.ext == " ") f.ext.remove_suffix(1);
   }
+  listing.folders_ = std::move(folders);
   listing.tree_ = dir->tree.release();
   return listing;
 }
@@ -204,17 +193,24 @@ size_t vpkListing::folderOf(size_t i) const {
 
 void vpkListing::appendPath(size_t i, size_t folder, std::string& out) const {
   const Folder& f = folders_[folder];
-  const char* affix = affixes_.data() + f.affixes;
   const char* nameAt = name(i);
   const size_t nameLength = paddedStringLength(nameAt);
+  const size_t prefix = f.dir.empty() ? 0 : f.dir.size() + 1;
+  const size_t suffix = f.ext.empty() ? 0 : f.ext.size() + 1;
   const size_t at = out.size();
-  const size_t size = at + f.prefixLength + nameLength + f.suffixLength;
+  const size_t size = at + prefix + nameLength + suffix;
   // The size is returned as computed here: this library's version may pass a larger one.
   out.resize_and_overwrite(size, [&](char* to, size_t) {
     to += at;
-    std::memcpy(to, affix, f.prefixLength);
-    std::memcpy(to + f.prefixLength, nameAt, nameLength);
-    std::memcpy(to + f.prefixLength + nameLength, affix + f.prefixLength, f.suffixLength);
+    if (prefix != 0) {
+      std::memcpy(to, f.dir.data(), f.dir.size());
+      to[f.dir.size()] = '/';
+    }
+    std::memcpy(to + prefix, nameAt, nameLength);
+    if (suffix != 0) {
+      to[prefix + nameLength] = '.';
+      std::memcpy(to + prefix + nameLength + 1, f.ext.data(), f.ext.size());
+    }
     return size;
   });
 }
