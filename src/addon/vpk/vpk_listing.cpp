@@ -142,14 +142,13 @@ Result<vpkListing> listVPKFiles(const std::string& path) {
   if (stop) {
     second.folders.push_back({});  // the block it starts in
     bool secondRuns = true;
-    while (firstRuns) {
-      if (first.p >= stop) {
-        joined = first.p == stop && first.level == Level::name;
-        break;
-      }
+    // Side by side while both walk, then the first alone up to the second's start.
+    while (first.p < stop && firstRuns && secondRuns) {
       firstRuns = step(first, base, end);
-      if (secondRuns) secondRuns = step(second, base, end);
+      secondRuns = step(second, base, end);
     }
+    while (first.p < stop && firstRuns) firstRuns = step(first, base, end);
+    joined = firstRuns && first.p == stop && first.level == Level::name;
     while (joined && secondRuns) secondRuns = step(second, base, end);
   }
   while (!joined && firstRuns) firstRuns = step(first, base, end);
