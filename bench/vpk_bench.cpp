@@ -310,8 +310,8 @@ void summary(bool listingOnly) {
   std::printf("read the tree's bytes (warm cache): %9.1f us\n", floor);
   auto sample = vpk::listVPKFiles(fx.dirFile);
   std::printf("listVPKFiles:                       %9.1f us   %.2fx the bare read (goal <= 3x), "
-              "%d walker(s)\n",
-              ours, ours / floor, sample ? sample->walkers() : 0);
+              "%zu walker(s)\n",
+              ours, ours / floor, sample ? sample->walkers() : size_t{0});
   std::printf("  %d alternating rounds: ratio %.2f to %.2f (median %.2f); %.1f page faults per "
               "listing\n",
               kRounds, *std::min_element(ratios.begin(), ratios.end()),

@@ -1,7 +1,7 @@
 // The listing pass against a plain byte-by-byte reading of the same tree: large trees are
-// walked by two walkers at once, and whether they join or not, the listing must be the one
-// walk's, entry for entry, also for damaged trees and trees built to mislead the second
-// walker's choice of start.
+// walked by several walkers at once, and whether they join or not, the listing must be the
+// one walk's, entry for entry, also for damaged trees and trees built to mislead the
+// walkers' choice of starts.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -109,23 +109,25 @@ std::vector<RawEntry> grid(const std::vector<std::string>& exts, int dirs, int n
   return out;
 }
 
-TEST(VPKListing, TwoWalkersListWhatOneWalkReads) {
+TEST(VPKListing, SharedWalksListWhatOneWalkReads) {
   TempDir tmp;
-  // A preload in the middle whose bytes are records that look real: the second walker's
-  // first guess lands in it, so the first walker never meets it and walks on alone.
-  std::string decoy;
-  while (decoy.size() < 24000) {
-    decoy += "\xff\xff" "fake_name";
-    decoy.push_back('\0');
-    decoy += std::string("crc_\0\0", 6) + std::string(10, 'r') + "\xff\xff";  // no preload
-  }
-  decoy.resize(24000);
-  std::vector<RawEntry> misled = grid({"txt"}, 3, 100);
-  misled.push_back(entry("txt", "decoy", "holder", 1, decoy));
-  for (RawEntry& e : grid({"vmt"}, 3, 100)) misled.push_back(e);
+  // A preload whose bytes are records that look real: a walker started in it is passed by
+  // the one before, whose walk goes on past it.
+  std::string decoy = "\xff\xff" "fake_name";
+  decoy.push_back('\0');
+  decoy += std::string("crc_\0\0", 6) + std::string(10, 'r') + "\xff\xff";  // no preload
+  auto decoyed = [&](int before, size_t bytes, int after) {
+    std::vector<RawEntry> entries = grid({"txt"}, 3, before);
+    std::string preload;
+    while (preload.size() < bytes) preload += decoy;
+    preload.resize(bytes);
+    entries.push_back(entry("txt", "decoy", "holder", 1, preload));
+    for (RawEntry& e : grid({"vmt"}, 3, after)) entries.push_back(e);
+    return rawTree(entries);
+  };
 
-  // A folder block with no folders and a folder with no names in the middle of a large tree.
-  // They come after the middle, where the second walker meets them.
+  // A folder block with no folders and a folder with no names late in a large tree, where a
+  // walker started inside the tree meets them.
   std::string hollow = rawTree(grid({"a", "b"}, 4, 300));
   hollow.pop_back();                                      // reopen the extension list
   hollow += std::string("empty\0\0", 7);                 // an extension with no folders
@@ -142,7 +144,8 @@ TEST(VPKListing, TwoWalkersListWhatOneWalkReads) {
       {"extensions change after the middle", rawTree(grid({"vmt", "vtf", "mdl", "wav"}, 6, 50)), true},
       {"root folders and no extensions", rawTree(grid({" ", "nut", " "}, 5, 60)), true},
       {"empty blocks", hollow, true},
-      {"a decoy in the middle", rawTree(misled), false},
+      {"a decoy where the second walker starts", decoyed(100, 20000, 400), true},
+      {"decoys wherever a walker could start", decoyed(100, 24000, 100), false},
       {"a small tree", rawTree(grid({"txt", "vmt"}, 2, 20)), false},
   };
   for (const Case& c : cases) {

@@ -204,8 +204,8 @@ class vpkListing {
     }
   }
   void appendPath(size_t i, size_t folder, std::string& out) const;
-  // How many walkers shared the walk of the tree (1 or 2), for tests and benchmarks.
-  int walkers() const { return secondNames_ != 0 ? 2 : 1; }
+  // How many walkers shared the walk of the tree, for tests and benchmarks.
+  size_t walkers() const { return parts_.size(); }
 
   struct Folder {
     std::string_view dir, ext;  // in the tree; empty for none (stored as " ")
@@ -217,12 +217,14 @@ class vpkListing {
   const char* name(size_t i) const;
   size_t folderOf(size_t i) const;
   std::unique_ptr<char[]> tree_;  // with zero padding after it
-  // Name offsets in the tree, in two parts when two walkers shared the walk: entries
-  // [0, firstCount_) from the start, the others from secondNames_ on.
+  // Name offsets in the tree, in one part per walker that shared the walk: entries from
+  // `first` on are kept from names_[stored] on.
   std::unique_ptr<uint32_t[]> names_;
+  struct Part {
+    size_t first, stored;
+  };
+  std::vector<Part> parts_;
   size_t count_ = 0;
-  size_t firstCount_ = 0;
-  size_t secondNames_ = 0;
   std::vector<Folder> folders_;
 };
 Result<vpkListing> listVPKFiles(const std::string& path);

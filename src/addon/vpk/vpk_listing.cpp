@@ -1,13 +1,14 @@
 // The listing pass: every entry's path and size in tree order, as views into the tree.
 //
 // The walk of a tree is one chain of dependent steps: each string's place is known only once
-// the string before it has been scanned. A large tree is therefore walked by two walkers at
-// once: the first from the start, the second from a likely name half-way through. Their
-// chains are independent, so the processor runs them side by side. The second walker's work
-// is kept only when the first lands exactly on its start while reading names; then the two
-// walks are the one walk split in two, and the second walker's first folder and extension
-// (which it could not know) are the first walker's last ones. Otherwise the first walks on
-// alone and the second's work is dropped, so a wrong guess costs time, never a wrong listing.
+// the string before it has been scanned. A large tree is therefore walked by three walkers
+// at once: one from the start, the others from likely names a third and two thirds of the way
+// in. Their chains are independent, so the processor runs them side by side. A walker's work
+// is kept only when the walker before it lands exactly on its start while reading names;
+// then the walks are the one walk split in parts, and a later part's first folder and
+// extension (which its walker could not know) are the last ones of the part before.
+// Otherwise the walker before walks on past that start and the work begun there is dropped,
+// so a wrong guess costs time, never a wrong listing.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -23,17 +24,17 @@ using namespace detail;
 
 namespace {
 
-// Trees smaller than this are walked by one walker: a second one would save less than its
-// setting up costs.
-constexpr size_t kTwoWalkersFrom = 16 * 1024;
-// How far past the middle a second start is looked for.
+// Trees smaller than this are walked by one walker: more would save less than their setting
+// up costs.
+constexpr size_t kSharedFrom = 16 * 1024;
+// How far past its place a walker's start is looked for.
 constexpr size_t kStartSearch = 4096;
 
 enum class Level : uint8_t { name, folder, extension };
 
 // Folder blocks as a walker meets them (vpkListing::Folder), counting names from its own
-// first. A null view is one the second walker started inside of and so could not read: its
-// first folder string, or the extension of the blocks before its first extension string.
+// first. A null view is one a walker started inside of and so could not read: its first
+// folder string, or the extension of the blocks before its first extension string.
 using Folder = vpkListing::Folder;
 
 struct Walker {
@@ -95,14 +96,14 @@ inline bool step(Walker& w, const char* base, const char* end) {
 
 inline bool terminatorAt(const char* p) { return le16(p) == 0xFFFF; }
 
-// A likely name a little past the middle of the tree: right after a record's terminator (of
-// an entry with no preload), a name whose own record ends in the terminator and is followed
-// by another such name or the end of the folder. Null when none is found near.
-const char* secondStart(const char* base, const char* end) {
-  const char* q = base + (end - base) / 2;
+// A likely name a little past from: right after a record's terminator (of an entry with no
+// preload), a name whose own record ends in the terminator and is followed by another such
+// name or the end of the folder. Null when none is found near.
+const char* likelyName(const char* from, const char* end) {
+  const char* q = from;
   const char* const limit = std::min(end - 64, q + kStartSearch);
   for (; q < limit; ++q) {
-    if (!terminatorAt(q - 2) || *q == 0) continue;
+    if (!terminatorAt(q - 2) || le16(q - 14) != 0 || *q == 0) continue;
     const char* r = q + paddedStringLength(q) + 1;
     if (end - r < 40 || !terminatorAt(r + 16)) continue;
     if (le16(r + 4) >= end - r - 18) continue;
@@ -127,48 +128,78 @@ Result<vpkListing> listVPKFiles(const std::string& path) {
   vpkListing listing;
   // Every entry takes at least 20 bytes of the tree (a name of one byte, its NUL and the
   // record), which bounds the count: no check per entry, and pages of the block that are
-  // never written are never touched. The second walker's names start where the first
-  // walker's could end at the most.
-  listing.names_ = std::make_unique_for_overwrite<uint32_t[]>(tree.size() / 20 + 2);
+  // never written are never touched. A walker started at s writes its names from slot
+  // s / 20 + k (k: its number): the walker before it lists at most (s - start) / 20 names
+  // rounded up before it reaches or passes s, so it never writes into a later walker's slots
+  // while that one's work may still be kept.
+  listing.names_ = std::make_unique_for_overwrite<uint32_t[]>(tree.size() / 20 + 3);
   uint32_t* const names = listing.names_.get();
 
-  const char* const stop = tree.size() >= kTwoWalkersFrom ? secondStart(base, end) : nullptr;
-  uint32_t* const secondNames = stop ? names + (stop - base) / 20 : nullptr;
-  Walker first{base, names, names, Level::extension};
-  Walker second{stop, secondNames, secondNames, Level::name};
-  first.folders.reserve(256);
-  bool firstRuns = true;
-  bool joined = false;
-  if (stop) {
-    second.folders.push_back({});  // the block it starts in
-    bool secondRuns = true;
-    // Side by side while both walk, then the first alone up to the second's start.
-    while (first.p < stop && firstRuns && secondRuns) {
-      firstRuns = step(first, base, end);
-      secondRuns = step(second, base, end);
+  // Three walkers: a from the start, b and c from likely names a third and two thirds in.
+  const bool shared = tree.size() >= kSharedFrom;
+  const char* const sb = shared ? likelyName(base + tree.size() / 3, end) : nullptr;
+  const char* const sc = sb ? likelyName(std::max(base + tree.size() * 2 / 3, sb + 1), end) : nullptr;
+  auto namesAt = [&](const char* start, size_t k) {
+    return start ? names + (start - base) / 20 + k : nullptr;
+  };
+  Walker a{base, names, names, Level::extension};
+  Walker b{sb, namesAt(sb, 1), namesAt(sb, 1), Level::name};
+  Walker c{sc, namesAt(sc, 2), namesAt(sc, 2), Level::name};
+  a.folders.reserve(256);
+  b.folders.push_back({});  // the blocks they start in
+  c.folders.push_back({});
+  bool ra = true, rb = sb != nullptr, rc = sc != nullptr;
+  auto lands = [](const Walker& w, bool runs, const char* at) {
+    return runs && w.p == at && w.level == Level::name;
+  };
+  std::vector<Walker*> parts{&a};
+  if (sc) {
+    while (a.p < sb && b.p < sc && ra && rb && rc) {
+      ra = step(a, base, end);
+      rb = step(b, base, end);
+      rc = step(c, base, end);
     }
-    while (first.p < stop && firstRuns) firstRuns = step(first, base, end);
-    joined = firstRuns && first.p == stop && first.level == Level::name;
-    while (joined && secondRuns) secondRuns = step(second, base, end);
   }
-  while (!joined && firstRuns) firstRuns = step(first, base, end);
-
-  std::vector<Folder>& folders = first.folders;
-  listing.firstCount_ = static_cast<size_t>(first.name - names);
-  listing.count_ = listing.firstCount_;
-  if (joined) {
-    // The second walker's names stay where it wrote them, numbered after the first's, and
-    // its folders follow the first's. Its first block is the first walker's last one
-    // continued, and its blocks before its first extension string have the first walker's
-    // last extension.
-    listing.secondNames_ = static_cast<size_t>(secondNames - names);
-    listing.count_ += static_cast<size_t>(second.name - secondNames);
-    second.folders[0].dir = folders.back().dir;
-    for (Folder& f : second.folders) {
-      if (f.ext.data() == nullptr) f.ext = first.ext;
-      f.first += listing.firstCount_;
+  if (sb) {
+    // a up to b's start, b up to c's (or the end), side by side.
+    const char* const bStop = sc ? sc : end + 1;
+    while (a.p < sb && b.p < bStop && ra && rb) {
+      ra = step(a, base, end);
+      rb = step(b, base, end);
     }
-    folders.insert(folders.end(), second.folders.begin(), second.folders.end());
+    while (a.p < sb && ra) ra = step(a, base, end);
+    if (lands(a, ra, sb)) {
+      parts.push_back(&b);
+      while (b.p < bStop && rb) rb = step(b, base, end);
+      if (sc && lands(b, rb, sc)) parts.push_back(&c);
+    } else if (sc) {
+      // b was passed: a heads for c's start instead.
+      while (a.p < sc && ra) ra = step(a, base, end);
+      if (lands(a, ra, sc)) parts.push_back(&c);
+    }
+  }
+  Walker& last = *parts.back();
+  bool& lastRuns = &last == &a ? ra : &last == &b ? rb : rc;
+  while (lastRuns) lastRuns = step(last, base, end);
+
+  // The parts in order make up the one walk. A part's names stay where its walker wrote
+  // them, numbered after the part before; its first block is the last one before it
+  // continued, and its blocks before its first extension string have the last extension.
+  std::vector<Folder>& folders = a.folders;
+  std::string_view ext = a.ext;
+  listing.count_ = 0;
+  for (Walker* part : parts) {
+    if (part != &a) {
+      part->folders[0].dir = folders.back().dir;
+      for (Folder& f : part->folders) {
+        if (f.ext.data() == nullptr) f.ext = ext;
+        f.first += listing.count_;
+      }
+      folders.insert(folders.end(), part->folders.begin(), part->folders.end());
+      if (part->ext.data() != nullptr) ext = part->ext;
+    }
+    listing.parts_.push_back({listing.count_, static_cast<size_t>(part->names - names)});
+    listing.count_ += static_cast<size_t>(part->name - part->names);
   }
   // A folder or extension of one space stands for none: no "<dir>/" or ".<ext>".
   for (Folder& f : folders) {
@@ -181,7 +212,9 @@ Result<vpkListing> listVPKFiles(const std::string& path) {
 }
 
 const char* vpkListing::name(size_t i) const {
-  return tree_.get() + names_[i < firstCount_ ? i : i - firstCount_ + secondNames_];
+  size_t part = parts_.size() - 1;
+  while (parts_[part].first > i) --part;
+  return tree_.get() + names_[i - parts_[part].first + parts_[part].stored];
 }
 
 size_t vpkListing::folderOf(size_t i) const {
