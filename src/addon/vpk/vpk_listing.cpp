@@ -37,13 +37,20 @@ enum class Level : uint8_t { name, folder, extension };
 // folder string, or the extension of the blocks before its first extension string.
 using Folder = vpkListing::Folder;
 
+// What a walker notes of folder blocks, apart from the walker itself: the walker's own state
+// stays in registers while it walks, which it could not if a container it owns were grown
+// through a call.
+struct FolderLog {
+  uint32_t* names;            // where this walker's names start
+  std::string_view ext;       // the current extension
+  std::vector<Folder> folders;  // in the order met
+};
+
 struct Walker {
-  const char* p;                    // the next string
-  uint32_t* name;                   // where the next name's offset goes
-  uint32_t* const names;            // where this walker's names start
+  const char* p;     // the next string
+  uint32_t* name;    // where the next name's offset goes
   Level level;
-  std::string_view ext;             // the current extension
-  std::vector<Folder> folders;      // in the order met
+  FolderLog* log;
 };
 
 // Folder and extension strings, and the empty name that ends a folder: rare, kept out of
@@ -60,12 +67,13 @@ inline bool levelStep(Walker& w, size_t n) {
         w.level = Level::extension;
         return true;
       }
-      w.folders.push_back({s, w.ext, static_cast<size_t>(w.name - w.names)});  // " " later
+      // " " is turned into none at the end.
+      w.log->folders.push_back({s, w.log->ext, static_cast<size_t>(w.name - w.log->names)});
       w.level = Level::name;
       return true;
     case Level::extension:
       if (n == 0) return false;  // the end of the tree
-      w.ext = s;
+      w.log->ext = s;
       w.level = Level::folder;
       return true;
   }
@@ -142,12 +150,13 @@ Result<vpkListing> listVPKFiles(const std::string& path) {
   auto namesAt = [&](const char* start, size_t k) {
     return start ? names + (start - base) / 20 + k : nullptr;
   };
-  Walker a{base, names, names, Level::extension};
-  Walker b{sb, namesAt(sb, 1), namesAt(sb, 1), Level::name};
-  Walker c{sc, namesAt(sc, 2), namesAt(sc, 2), Level::name};
-  a.folders.reserve(256);
-  b.folders.push_back({});  // the blocks they start in
-  c.folders.push_back({});
+  FolderLog la{names}, lb{namesAt(sb, 1)}, lc{namesAt(sc, 2)};
+  la.folders.reserve(256);
+  lb.folders.push_back({});  // the blocks they start in
+  lc.folders.push_back({});
+  Walker a{base, names, Level::extension, &la};
+  Walker b{sb, lb.names, Level::name, &lb};
+  Walker c{sc, lc.names, Level::name, &lc};
   bool ra = true, rb = sb != nullptr, rc = sc != nullptr;
   auto lands = [](const Walker& w, bool runs, const char* at) {
     return runs && w.p == at && w.level == Level::name;
@@ -185,21 +194,22 @@ Result<vpkListing> listVPKFiles(const std::string& path) {
   // The parts in order make up the one walk. A part's names stay where its walker wrote
   // them, numbered after the part before; its first block is the last one before it
   // continued, and its blocks before its first extension string have the last extension.
-  std::vector<Folder>& folders = a.folders;
-  std::string_view ext = a.ext;
+  std::vector<Folder>& folders = la.folders;
+  std::string_view ext = la.ext;
   listing.count_ = 0;
   for (Walker* part : parts) {
+    FolderLog& log = *part->log;
     if (part != &a) {
-      part->folders[0].dir = folders.back().dir;
-      for (Folder& f : part->folders) {
+      log.folders[0].dir = folders.back().dir;
+      for (Folder& f : log.folders) {
         if (f.ext.data() == nullptr) f.ext = ext;
         f.first += listing.count_;
       }
-      folders.insert(folders.end(), part->folders.begin(), part->folders.end());
-      if (part->ext.data() != nullptr) ext = part->ext;
+      folders.insert(folders.end(), log.folders.begin(), log.folders.end());
+      if (log.ext.data() != nullptr) ext = log.ext;
     }
-    listing.parts_.push_back({listing.count_, static_cast<size_t>(part->names - names)});
-    listing.count_ += static_cast<size_t>(part->name - part->names);
+    listing.parts_.push_back({listing.count_, static_cast<size_t>(log.names - names)});
+    listing.count_ += static_cast<size_t>(part->name - log.names);
   }
   // A folder or extension of one space stands for none: no "<dir>/" or ".<ext>".
   for (Folder& f : folders) {
