@@ -233,28 +233,45 @@ size_t vpkListing::folderOf(size_t i) const {
   return static_cast<size_t>(after - folders_.begin()) - 1;
 }
 
+namespace {
+
+// Copies n bytes in 16-byte pieces: up to 15 bytes past n are read and written, so the
+// source must lie in the padded tree and the target have room. A fixed-size copy is a load
+// and a store, where a call to copy a few bytes of any length costs more than the copy.
+inline char* copyPieces(char* to, const char* from, size_t n) {
+  for (size_t i = 0; i < n; i += 16) std::memcpy(to + i, from + i, 16);
+  return to + n;
+}
+
+}  // namespace
+
 void vpkListing::appendPath(size_t i, size_t folder, std::string& out) const {
   const Folder& f = folders_[folder];
   const char* nameAt = name(i);
   const size_t nameLength = paddedStringLength(nameAt);
-  const size_t prefix = f.dir.empty() ? 0 : f.dir.size() + 1;
-  const size_t suffix = f.ext.empty() ? 0 : f.ext.size() + 1;
-  const size_t at = out.size();
-  const size_t size = at + prefix + nameLength + suffix;
-  // The size is returned as computed here: this library's version may pass a larger one.
-  out.resize_and_overwrite(size, [&](char* to, size_t) {
-    to += at;
-    if (prefix != 0) {
-      std::memcpy(to, f.dir.data(), f.dir.size());
-      to[f.dir.size()] = '/';
+  const size_t size = (f.dir.empty() ? 0 : f.dir.size() + 1) + nameLength +
+                      (f.ext.empty() ? 0 : f.ext.size() + 1);
+  // Most paths are joined in pieces on the stack and appended with one copy.
+  constexpr size_t kShort = 256;
+  if (size <= kShort) {
+    char joined[kShort + 48];
+    char* to = joined;
+    if (!f.dir.empty()) {
+      to = copyPieces(to, f.dir.data(), f.dir.size());
+      *to++ = '/';
     }
-    std::memcpy(to + prefix, nameAt, nameLength);
-    if (suffix != 0) {
-      to[prefix + nameLength] = '.';
-      std::memcpy(to + prefix + nameLength + 1, f.ext.data(), f.ext.size());
+    to = copyPieces(to, nameAt, nameLength);
+    if (!f.ext.empty()) {
+      *to++ = '.';
+      to = copyPieces(to, f.ext.data(), f.ext.size());
     }
-    return size;
-  });
+    out.append(joined, size);
+    return;
+  }
+  out.append(f.dir);
+  if (!f.dir.empty()) out.push_back('/');
+  out.append(nameAt, nameLength);
+  if (!f.ext.empty()) out.append(".").append(f.ext);
 }
 
 void vpkListing::appendPath(size_t i, std::string& out) const { appendPath(i, folderOf(i), out); }
