@@ -168,7 +168,7 @@ TEST(StreamedResults, EveryStreamedMethodAnswersTheBytesOfItsTree) {
   for (const Case& c : cases) {
     std::string streamed = c.streamed();
     EXPECT_EQ(streamed, c.tree()) << c.what;
-    EXPECT_NO_THROW((void)json::parse(streamed)) << c.what;
+    EXPECT_TRUE(json::accept(streamed)) << c.what;
   }
 }
 

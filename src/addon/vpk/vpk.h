@@ -189,13 +189,12 @@ class vpkListing {
  public:
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
-  // The i-th full path, appended to out or as a string of its own.
-  void appendPath(size_t i, std::string& out) const;
+  // The i-th full path.
   std::string path(size_t i) const;
   // Preload + stored length, read from the entry's record.
   int64_t fileSize(size_t i) const;
-  // Calls f(i, folder) for every entry in order, with the folder appendPath(i, folder, out)
-  // takes: cheaper than finding each entry's folder again.
+  // Calls f(i, folder) for every entry in order, with its folder for appendPath, which
+  // appends the entry's full path to out: cheaper than finding each entry's folder again.
   template <typename F>
   void forEach(F&& f) const {
     for (size_t folder = 0; folder < folders_.size(); ++folder) {

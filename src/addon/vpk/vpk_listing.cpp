@@ -9,8 +9,6 @@
 // extension (which its walker could not know) are the last ones of the part before.
 // Otherwise the walker before walks on past that start and the work begun there is dropped,
 // so a wrong guess costs time, never a wrong listing.
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -274,11 +272,9 @@ void vpkListing::appendPath(size_t i, size_t folder, std::string& out) const {
   if (!f.ext.empty()) out.append(".").append(f.ext);
 }
 
-void vpkListing::appendPath(size_t i, std::string& out) const { appendPath(i, folderOf(i), out); }
-
 std::string vpkListing::path(size_t i) const {
   std::string out;
-  appendPath(i, out);
+  appendPath(i, folderOf(i), out);
   return out;
 }
 
